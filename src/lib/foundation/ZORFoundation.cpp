@@ -1,0 +1,2 @@
+// Anchors the foundation in the library archive.
+namespace ZORInternal { int zorFoundationAnchor = 0; }

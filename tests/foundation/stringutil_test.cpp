@@ -242,6 +242,8 @@ TEST(StringUtilNumbers, IntegerTexts) {
     EXPECT_EQ(ZORStringUtil::toString(LLONG_MAX), "9223372036854775807");
     EXPECT_EQ(ZORStringUtil::toString(LLONG_MIN), "-9223372036854775808");
     EXPECT_EQ(ZORStringUtil::toString(18446744073709551615ULL), "18446744073709551615");
+    EXPECT_EQ(ZORStringUtil::toString(-5L), "-5");
+    EXPECT_EQ(ZORStringUtil::toString(4294967295UL), "4294967295");
 }
 
 TEST(StringUtilNumbers, DoubleTexts) {

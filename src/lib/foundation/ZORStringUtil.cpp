@@ -322,6 +322,14 @@ std::string ZORStringUtil::toString(unsigned int value) {
     return unsignedDecimal(value);
 }
 
+std::string ZORStringUtil::toString(long value) {
+    return signedDecimal(value);
+}
+
+std::string ZORStringUtil::toString(unsigned long value) {
+    return unsignedDecimal(value);
+}
+
 std::string ZORStringUtil::toString(long long value) {
     return signedDecimal(value);
 }

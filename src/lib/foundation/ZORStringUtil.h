@@ -91,6 +91,10 @@ public:
 
     static std::string toString(int value);
     static std::string toString(unsigned int value);
+    // long and unsigned long (the platform's LONG and DWORD) have their own
+    // overloads so that calls with them are not ambiguous.
+    static std::string toString(long value);
+    static std::string toString(unsigned long value);
     static std::string toString(long long value);
     static std::string toString(unsigned long long value);
     // Six significant digits, trailing zeros dropped, exponent form when the

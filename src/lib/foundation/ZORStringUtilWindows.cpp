@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <rpc.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -19,19 +20,17 @@ std::string ZORStringUtil::newUuidHex() {
 
 std::string ZORStringUtil::getEnvironmentVariable(const std::string& name) {
     if (name.empty() || name.find('\0') != std::string::npos) return std::string();
-    // getenv_s copies under the runtime's own bookkeeping instead of handing
-    // out a pointer into an environment block that another thread may change.
-    // The value may grow between the size query and the copy, so retry a few
-    // times.
+    // getenv_s copies the value instead of handing out a pointer into an
+    // environment block that another thread may change. A buffer that is too
+    // small is answered with ERANGE and the size needed; the value may grow
+    // between two calls, so retry a few times.
+    std::vector<char> buffer(256, '\0');
     for (int attempt = 0; attempt < 4; ++attempt) {
         size_t required = 0;
-        if (getenv_s(&required, nullptr, 0, name.c_str()) != 0 || required == 0) return std::string();
-        std::vector<char> buffer(required + 1, '\0');
-        size_t copied = 0;
-        if (getenv_s(&copied, buffer.data(), buffer.size(), name.c_str()) == 0) {
-            if (copied == 0) return std::string();
-            return std::string(buffer.data());
-        }
+        const errno_t rc = getenv_s(&required, buffer.data(), buffer.size(), name.c_str());
+        if (rc == 0) return required == 0 ? std::string() : std::string(buffer.data());
+        if (rc != ERANGE || required <= buffer.size()) return std::string();
+        buffer.assign(required, '\0');
     }
     return std::string();
 }

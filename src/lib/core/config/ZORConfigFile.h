@@ -1,0 +1,127 @@
+// The server-controlled settings and the client id of an instance, kept in
+// the signed configuration file of the configuration directory.
+//
+// Thread contract: every public operation holds the "ConfigFile API lock"
+// (re-entrant) for its own duration and takes no other lock while holding it:
+// the lock is a leaf, taken after the SDK state lock, the sync manager's state
+// lock and the log file's lock. The feature filter takes it step by step and
+// never across its steps.
+#ifndef ZOR_CORE_CONFIG_ZORCONFIGFILE_H
+#define ZOR_CORE_CONFIG_ZORCONFIGFILE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/config/ZORConfigFileText.h"
+
+class ZORMutex;
+struct ZORSDKSettings;
+
+class ZORConfigFile {
+public:
+    // States of the object against its file.
+    enum {
+        ZOR_CFG_CONSTRUCTING = 0,
+        ZOR_CFG_CONSTRUCTED = 1,
+        ZOR_CFG_NO_FILE = 2,
+        ZOR_CFG_IN_STEP = 3,
+        ZOR_CFG_MODIFIED = 4,
+        ZOR_CFG_SAVE_FAILED = 5
+    };
+
+    // Reads no file. settings may be null (then the signature is required
+    // and the built-in salt is used).
+    ZORConfigFile(const ZORSDKSettings* settings, const std::string& configDir,
+                  const std::string& productId, const std::string& appName);
+    // Saves once when there are unsaved changes (states 4 and 5).
+    ~ZORConfigFile();
+
+    ZORConfigFile(const ZORConfigFile&) = delete;
+    ZORConfigFile& operator=(const ZORConfigFile&) = delete;
+
+    // Loads the newest valid file of this product and application; true
+    // when one was loaded. Older files are deleted after a success.
+    bool load();
+    // Writes the current values as a new signed file (in states 3 to 5).
+    bool save();
+
+    // Applies one "KEY:value" line of a reply's CONFIG section (key with
+    // its colon); true when something changed.
+    bool applyServerSetting(const std::string& key, const std::string& value);
+    // Stores the client id of a reply's "CLIENTID:" line; false (and nothing
+    // changes) for an id that cannot be part of a file name.
+    bool setClientId(const std::string& clientId);
+
+    // Feature lists.
+    bool isInFtWhitelist(const ZORFeaturePair& pair);
+    bool isInFtList(const ZORFeaturePair& pair);
+    void clearNewFeatures();
+
+    // Feature filter and server text limits, applied when events are
+    // serialised into their log lines.
+    bool isEventAllowed(const std::string& category, const std::string& name);
+    bool applyExceptionLimits(std::string& text3, std::string& text4);
+    void limitCustomText(std::string& text);
+    void limitNameValuePair(std::pair<std::string, std::string>& pair);
+
+    // Readers: each a copy taken under the lock.
+    std::string getConfigVersion();
+    std::string getCallHomeUrl();
+    std::string getClientId();
+    uint32_t getNameSizeThreshold();
+    uint32_t getValueSizeThreshold();
+    uint32_t getCustomTextThreshold();
+    uint32_t getEtFlag();
+    uint32_t getExceptionTextThreshold();
+    uint32_t getFeatListLimit();
+    uint32_t getFileSizeThreshold();
+    bool getFtFlag();
+    uint32_t getMessageTimeThreshold();
+    uint32_t getAutoSyncTimeThreshold();
+    uint32_t getManualSyncTimeThreshold();
+    uint32_t getBackoffUntil();
+    bool isBackoffActive();
+    bool isDisabled();
+    bool isOptOut();
+    ZORFeatureList getFtWhitelist();
+    ZORFeatureList getFtList();
+    ZORFeatureList getNewFeatures();
+    ZORConfigSettingsVO getSettings();
+    std::string getTimeId();
+    std::string getSignature();
+    int getState();
+    // The name of the file last loaded or saved ("" before either).
+    std::string getFileName();
+
+private:
+    void setDefaults();
+    bool verify();
+    std::string fileNamePrefix() const;
+    std::string fileName() const;
+    std::string pathOf(const std::string& name) const;
+    std::vector<std::string> listConfigFiles() const;
+    std::string findNewestFile() const;
+    std::vector<std::string> listOlderFiles() const;
+    void deleteOlderFiles() const;
+    bool readFile(const std::string& name);
+    std::string serialize() const;
+    std::string sign(const std::string& body) const;
+    bool writeFileInDir(const std::string& name, const std::string& text) const;
+    std::string salt() const;
+    bool signatureRequired() const;
+
+    ZORMutex* lock;  // "ConfigFile API lock", re-entrant, owned
+    int state;
+    const ZORSDKSettings* settings;  // not owned
+    std::string configDir;
+    std::string productId;
+    std::string appName;
+    bool backoffActive;
+    std::string timeId;
+    std::string signature;
+    ZORConfigSettingsVO values;  // the server settings, configVersion to ftList
+    ZORFeatureList newFeatures;  // memory only, never written
+};
+
+#endif

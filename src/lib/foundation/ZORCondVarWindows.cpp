@@ -2,35 +2,8 @@
 
 #include "foundation/ZORException.h"
 #include "foundation/ZORMutexLock.h"
+#include "foundation/ZORStringUtil.h"
 #include "foundation/ZORTimeUtil.h"
-
-namespace {
-
-// Temporary copies of ZORStringUtil::formatErrorText and
-// ZORStringUtil::formatErrorTextWithCode until they are available.
-std::string formatErrorText(const std::string& component, const std::string& name,
-                            const std::string& text) {
-    std::string result;
-    if (!component.empty()) {
-        result += component;
-        result += ' ';
-    }
-    if (!name.empty()) {
-        result += '\'';
-        result += name;
-        result += "' ";
-    }
-    result += text;
-    return result;
-}
-
-std::string formatErrorTextWithCode(const std::string& component, const std::string& name,
-                                    const std::string& text, unsigned code) {
-    return formatErrorText(component, name, text) + " (" +
-           std::to_string(static_cast<int32_t>(code)) + ")";
-}
-
-}  // namespace
 
 ZORCondVarWindows::ZORCondVarWindows(ZORMutex& mutex, const std::string& name)
     : m_mutex(mutex),
@@ -38,7 +11,7 @@ ZORCondVarWindows::ZORCondVarWindows(ZORMutex& mutex, const std::string& name)
       m_stateMutex(true, name + "(CV internal state mutex)"),
       m_waiters(0) {
     if (m_mutex.isReentrant()) {
-        throw ZORConcurrencyException(formatErrorText(
+        throw ZORConcurrencyException(ZORStringUtil::formatErrorText(
             "CondVar", m_name, "BUG - CondVar ctor called with mutex that is reentrant"));
     }
     m_event.reset(::CreateEventA(nullptr, FALSE, FALSE, nullptr));
@@ -50,7 +23,7 @@ ZORCondVarWindows::ZORCondVarWindows(ZORMutex& mutex, const std::string& name)
 ZORCondVarWindows::~ZORCondVarWindows() {}
 
 void ZORCondVarWindows::failWithCode(const char* text, DWORD code) const {
-    throw ZORConcurrencyException(formatErrorTextWithCode("CondVar", m_name, text, code));
+    throw ZORConcurrencyException(ZORStringUtil::formatErrorTextWithCode("CondVar", m_name, text, code));
 }
 
 void ZORCondVarWindows::changeWaiters(int delta) {

@@ -1,25 +1,9 @@
 #include "foundation/ZORMutexWindows.h"
 
 #include "foundation/ZORException.h"
+#include "foundation/ZORStringUtil.h"
 
 namespace {
-
-// Temporary copy of ZORStringUtil::formatErrorText until it is available.
-std::string formatErrorText(const std::string& component, const std::string& name,
-                            const std::string& text) {
-    std::string result;
-    if (!component.empty()) {
-        result += component;
-        result += ' ';
-    }
-    if (!name.empty()) {
-        result += '\'';
-        result += name;
-        result += "' ";
-    }
-    result += text;
-    return result;
-}
 
 // Since Windows Vista neither initialising nor entering a critical section
 // can fail (they no longer raise on low memory), so these report success; the
@@ -59,7 +43,7 @@ ZORMutexWindows::~ZORMutexWindows() {
 }
 
 void ZORMutexWindows::fail(const char* text) const {
-    throw ZORConcurrencyException(formatErrorText("Mutex", m_name, text));
+    throw ZORConcurrencyException(ZORStringUtil::formatErrorText("Mutex", m_name, text));
 }
 
 bool ZORMutexWindows::isReentrant() const { return m_reentrant; }

@@ -2,33 +2,10 @@
 
 #include "foundation/ZORException.h"
 #include "foundation/ZORMutexLock.h"
+#include "foundation/ZORStringUtil.h"
 #include "foundation/ZORTimeUtil.h"
 
 namespace {
-
-// Temporary copies of ZORStringUtil::formatErrorText and
-// ZORStringUtil::formatErrorTextWithCode until they are available.
-std::string formatErrorText(const std::string& component, const std::string& name,
-                            const std::string& text) {
-    std::string result;
-    if (!component.empty()) {
-        result += component;
-        result += ' ';
-    }
-    if (!name.empty()) {
-        result += '\'';
-        result += name;
-        result += "' ";
-    }
-    result += text;
-    return result;
-}
-
-std::string formatErrorTextWithCode(const std::string& component, const std::string& name,
-                                    const std::string& text, unsigned code) {
-    return formatErrorText(component, name, text) + " (" +
-           std::to_string(static_cast<int32_t>(code)) + ")";
-}
 
 // Running, sleeping or paused.
 bool isStarted(int32_t state) {
@@ -286,11 +263,11 @@ void ZORThreadCommon::rejectOneShot(const char* text) {
 }
 
 void ZORThreadCommon::fail(const char* text) const {
-    throw ZORConcurrencyException(formatErrorText("Thread", m_name, text));
+    throw ZORConcurrencyException(ZORStringUtil::formatErrorText("Thread", m_name, text));
 }
 
 void ZORThreadCommon::failWithCode(const char* text, DWORD code) const {
-    throw ZORConcurrencyException(formatErrorTextWithCode("Thread", m_name, text, code));
+    throw ZORConcurrencyException(ZORStringUtil::formatErrorTextWithCode("Thread", m_name, text, code));
 }
 
 // Runs on the new operating-system thread. Nothing leaves it: an exception

@@ -1,0 +1,136 @@
+#ifndef ZOR_WMI_UTIL_H
+#define ZOR_WMI_UTIL_H
+
+// WMI queries of the machine probes, through COM. Every query sets COM up on
+// the calling thread for itself and undoes only what it did; nothing is kept
+// between calls. Every failure gives false or a null object; nothing throws.
+
+#include <windows.h>
+#include <oleauto.h>
+#include <wbemidl.h>
+
+#include <string>
+#include <vector>
+
+// Owns one reference to a COM interface.
+template <typename T>
+class ZORComPtr {
+public:
+    ZORComPtr() : ptr_(nullptr) {}
+    explicit ZORComPtr(T* ptr) : ptr_(ptr) {}
+    ~ZORComPtr() { reset(); }
+    ZORComPtr(const ZORComPtr&) = delete;
+    ZORComPtr& operator=(const ZORComPtr&) = delete;
+
+    T* get() const { return ptr_; }
+    T* operator->() const { return ptr_; }
+    // Releases the current reference and gives the slot for a new one.
+    T** put() {
+        reset();
+        return &ptr_;
+    }
+    // Hands the reference to the caller.
+    T* detach() {
+        T* ptr = ptr_;
+        ptr_ = nullptr;
+        return ptr;
+    }
+    void reset() {
+        if (ptr_) ptr_->Release();
+        ptr_ = nullptr;
+    }
+
+private:
+    T* ptr_;
+};
+
+// Owns one BSTR.
+class ZORBstr {
+public:
+    explicit ZORBstr(const std::wstring& text) : bstr_(SysAllocString(text.c_str())) {}
+    ~ZORBstr() {
+        if (bstr_) SysFreeString(bstr_);
+    }
+    ZORBstr(const ZORBstr&) = delete;
+    ZORBstr& operator=(const ZORBstr&) = delete;
+
+    BSTR get() const { return bstr_; }
+
+private:
+    BSTR bstr_;
+};
+
+// Owns one VARIANT and clears it.
+class ZORVariant {
+public:
+    ZORVariant() { VariantInit(&value_); }
+    ~ZORVariant() { VariantClear(&value_); }
+    ZORVariant(const ZORVariant&) = delete;
+    ZORVariant& operator=(const ZORVariant&) = delete;
+
+    VARIANT* get() { return &value_; }
+    const VARIANT& value() const { return value_; }
+    VARTYPE type() const { return V_VT(&value_); }
+    void clear() { VariantClear(&value_); }
+
+private:
+    VARIANT value_;
+};
+
+// What one query did to COM on its thread: whether its own initialisation
+// succeeded and must therefore be undone once at its end.
+struct ZORComRecord {
+    bool mustUninitialize;
+    ZORComRecord() : mustUninitialize(false) {}
+};
+
+// COM set up for the lifetime of one query on the calling thread.
+class ZORComScope {
+public:
+    ZORComScope();
+    ~ZORComScope();
+    ZORComScope(const ZORComScope&) = delete;
+    ZORComScope& operator=(const ZORComScope&) = delete;
+
+    bool isUsable() const { return result_ == 1; }
+
+private:
+    ZORComRecord record_;
+    HRESULT result_;
+};
+
+class ZORWmiUtil {
+public:
+    // Longest wait for the next object of a query. A hung WMI service must
+    // not hang the calling thread (often the host's).
+    static const long kNextTimeoutMs = 30000;
+
+    // 1 when COM is usable on the calling thread, else the failing result.
+    static HRESULT initializeCom(ZORComRecord& record);
+    // A services object for "\\<machine>" + namespace ("." when the machine
+    // name is empty), or null. The caller releases it.
+    static IWbemServices* connect(const std::wstring& machine, const std::wstring& nameSpace);
+    // A forward-only enumerator over the WQL query's objects, or null. The
+    // caller releases it.
+    static IEnumWbemClassObject* execQuery(const std::wstring& machine, const std::wstring& nameSpace,
+                                           const std::wstring& query);
+    // The property's value; VT_NULL when there is none or the object is null.
+    static void getProperty(IWbemClassObject* object, const std::wstring& name, ZORVariant& out);
+
+    // The text property of the query's first object, cleaned.
+    static bool queryString(std::wstring& out, const std::wstring& nameSpace, const std::wstring& query,
+                            const std::wstring& property);
+    // The one-byte property of each object in turn into the next free place
+    // of out; true when at least one byte was stored. On failure nothing is
+    // stored.
+    static bool queryBytes(unsigned char* out, unsigned int places, const std::wstring& nameSpace,
+                           const std::wstring& query, const std::wstring& property);
+
+    // The enumeration steps of the two queries, on an enumerator the caller
+    // obtained; a time-out of one step fails the whole query.
+    static bool readFirstString(IEnumWbemClassObject* objects, const std::wstring& property, std::wstring& out);
+    static bool readBytes(IEnumWbemClassObject* objects, const std::wstring& property, unsigned int places,
+                          std::vector<unsigned char>& out);
+};
+
+#endif

@@ -11,4 +11,7 @@ bash "$here/tools/wine-harness.sh" start "$prefix"
 export WINEPREFIX=$prefix WINEDEBUG=-all
 unset http_proxy https_proxy
 cd "$build/bin"
-/usr/lib/wine/wine64 ./${ZOR_DEMO:-hello_host}.exe "$@"
+# The sample host; the foundation demo until the exported interface exists.
+demo=${ZOR_DEMO:-hello_host}
+[ -f "$demo.exe" ] || demo=foundation_demo
+/usr/lib/wine/wine64 ./$demo.exe "$@"

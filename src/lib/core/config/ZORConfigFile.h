@@ -54,8 +54,8 @@ public:
     bool setClientId(const std::string& clientId);
 
     // Feature lists.
-    bool isInFtWhitelist(const ZORFeaturePair& pair);
-    bool isInFtList(const ZORFeaturePair& pair);
+    bool isInFtWhitelist(const ZORFeaturePair& pair) const;
+    bool isInFtList(const ZORFeaturePair& pair) const;
     void clearNewFeatures();
 
     // Feature filter and server text limits, applied when events are
@@ -66,33 +66,33 @@ public:
     void limitNameValuePair(std::pair<std::string, std::string>& pair);
 
     // Readers: each a copy taken under the lock.
-    std::string getConfigVersion();
-    std::string getCallHomeUrl();
-    std::string getClientId();
-    uint32_t getNameSizeThreshold();
-    uint32_t getValueSizeThreshold();
-    uint32_t getCustomTextThreshold();
-    uint32_t getEtFlag();
-    uint32_t getExceptionTextThreshold();
-    uint32_t getFeatListLimit();
-    uint32_t getFileSizeThreshold();
-    bool getFtFlag();
-    uint32_t getMessageTimeThreshold();
-    uint32_t getAutoSyncTimeThreshold();
-    uint32_t getManualSyncTimeThreshold();
-    uint32_t getBackoffUntil();
-    bool isBackoffActive();
-    bool isDisabled();
-    bool isOptOut();
-    ZORFeatureList getFtWhitelist();
-    ZORFeatureList getFtList();
-    ZORFeatureList getNewFeatures();
-    ZORConfigSettingsVO getSettings();
-    std::string getTimeId();
-    std::string getSignature();
-    int getState();
+    std::string getConfigVersion() const;
+    std::string getCallHomeUrl() const;
+    std::string getClientId() const;
+    uint32_t getNameSizeThreshold() const;
+    uint32_t getValueSizeThreshold() const;
+    uint32_t getCustomTextThreshold() const;
+    uint32_t getEtFlag() const;
+    uint32_t getExceptionTextThreshold() const;
+    uint32_t getFeatListLimit() const;
+    uint32_t getFileSizeThreshold() const;
+    bool getFtFlag() const;
+    uint32_t getMessageTimeThreshold() const;
+    uint32_t getAutoSyncTimeThreshold() const;
+    uint32_t getManualSyncTimeThreshold() const;
+    uint32_t getBackoffUntil() const;
+    bool isBackoffActive() const;
+    bool isDisabled() const;
+    bool isOptOut() const;
+    ZORFeatureList getFtWhitelist() const;
+    ZORFeatureList getFtList() const;
+    ZORFeatureList getNewFeatures() const;
+    ZORConfigSettingsVO getSettings() const;
+    std::string getTimeId() const;
+    std::string getSignature() const;
+    int getState() const;
     // The name of the file last loaded or saved ("" before either).
-    std::string getFileName();
+    std::string getFileName() const;
 
 private:
     void setDefaults();

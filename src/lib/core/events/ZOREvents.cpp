@@ -1,0 +1,214 @@
+#include "core/events/ZOREvents.h"
+
+#include "core/config/ZORConfigFile.h"
+
+namespace
+{
+const char kAppSessionStart[] = "0001";
+const char kAppSessionStop[] = "0002";
+const char kUserSessionStart[] = "0012";
+const char kUserSessionStop[] = "0013";
+const char kBasic[] = "0021";
+const char kNumeric[] = "0022";
+const char kText[] = "0023";
+const char kNameValuePairs[] = "0024";
+const char kException[] = "0031";
+const char kTimeWarp[] = "0041";
+const char kNewFile[] = "0051";
+}
+
+// --- feature events ---------------------------------------------------------
+
+ZOREventBasic::ZOREventBasic(const std::string& category_, const std::string& name_,
+                             const std::string& sessionId)
+    : ZOREventInfo(sessionId, kBasic), category(category_), name(name_)
+{
+}
+
+ZOREventBasic::ZOREventBasic(const std::string& category_, const std::string& name_,
+                             const std::string& sessionId, const std::string& typeCode)
+    : ZOREventInfo(sessionId, typeCode), category(category_), name(name_)
+{
+}
+
+ZOREventBasic::~ZOREventBasic()
+{
+}
+
+std::string ZOREventBasic::serialize(ZORConfigFile& config)
+{
+    // The filter may record the feature as new, so it is asked exactly once.
+    if (!config.isEventAllowed(category, name))
+        return std::string();
+    return ZOREventLine::basic(serializeHeader(), category, name);
+}
+
+ZOREventNumeric::ZOREventNumeric(const std::string& category, const std::string& name,
+                                 double value_, const std::string& sessionId)
+    : ZOREventBasic(category, name, sessionId, kNumeric), value(value_)
+{
+}
+
+ZOREventNumeric::~ZOREventNumeric()
+{
+}
+
+std::string ZOREventNumeric::serialize(ZORConfigFile& config)
+{
+    std::string line = ZOREventBasic::serialize(config);
+    if (line.empty())
+        return line;
+    return ZOREventLine::numeric(line, value);
+}
+
+ZOREventText::ZOREventText(const std::string& category, const std::string& name,
+                           const std::string& text_, const std::string& sessionId)
+    : ZOREventBasic(category, name, sessionId, kText), text(text_)
+{
+}
+
+ZOREventText::~ZOREventText()
+{
+}
+
+std::string ZOREventText::serialize(ZORConfigFile& config)
+{
+    std::string line = ZOREventBasic::serialize(config);
+    if (line.empty())
+        return line;
+    config.limitCustomText(text);
+    return ZOREventLine::text(line, text);
+}
+
+ZOREventNameValuePairs::ZOREventNameValuePairs(const std::string& category,
+                                               const std::string& name,
+                                               const ZORNameValueList& pairs_,
+                                               const std::string& sessionId)
+    : ZOREventBasic(category, name, sessionId, kNameValuePairs), pairs(pairs_)
+{
+}
+
+ZOREventNameValuePairs::~ZOREventNameValuePairs()
+{
+}
+
+std::string ZOREventNameValuePairs::serialize(ZORConfigFile& config)
+{
+    std::string line = ZOREventBasic::serialize(config);
+    if (line.empty())
+        return line;
+    for (ZORNameValueText& pair : pairs)
+        config.limitNameValuePair(pair);
+    return ZOREventLine::nameValuePairs(line, pairs);
+}
+
+// --- exceptions -------------------------------------------------------------
+
+ZOREventException::ZOREventException(const std::string& text1_, const std::string& text2_,
+                                     const std::string& text3_, const std::string& text4_,
+                                     const std::string& sessionId)
+    : ZOREventInfo(sessionId, kException),
+      text1(text1_), text2(text2_), text3(text3_), text4(text4_)
+{
+}
+
+ZOREventException::~ZOREventException()
+{
+}
+
+std::string ZOREventException::serialize(ZORConfigFile& config)
+{
+    if (!config.applyExceptionLimits(text3, text4))
+        return std::string();
+    return ZOREventLine::exception(serializeHeader(), text1, text2, text3, text4);
+}
+
+// --- sessions ---------------------------------------------------------------
+
+ZOREventAppSessionStart::ZOREventAppSessionStart(const std::string& appSessionId)
+    : ZOREventInfo(appSessionId, kAppSessionStart)
+{
+}
+
+ZOREventAppSessionStart::~ZOREventAppSessionStart()
+{
+}
+
+std::string ZOREventAppSessionStart::serialize(ZORConfigFile&)
+{
+    return serializeHeader();
+}
+
+ZOREventAppSessionStop::ZOREventAppSessionStop(const std::string& appSessionId)
+    : ZOREventInfo(appSessionId, kAppSessionStop)
+{
+}
+
+ZOREventAppSessionStop::~ZOREventAppSessionStop()
+{
+}
+
+std::string ZOREventAppSessionStop::serialize(ZORConfigFile&)
+{
+    return serializeHeader();
+}
+
+ZOREventUserSessionStart::ZOREventUserSessionStart(const std::string& appSessionId,
+                                                   const std::string& userSessionId_)
+    : ZOREventInfo(appSessionId, kUserSessionStart), userSessionId(userSessionId_)
+{
+}
+
+ZOREventUserSessionStart::~ZOREventUserSessionStart()
+{
+}
+
+std::string ZOREventUserSessionStart::serialize(ZORConfigFile&)
+{
+    return ZOREventLine::userSessionStart(serializeHeader(), userSessionId);
+}
+
+ZOREventUserSessionStop::ZOREventUserSessionStop(const std::string& sessionId)
+    : ZOREventInfo(sessionId, kUserSessionStop)
+{
+}
+
+ZOREventUserSessionStop::~ZOREventUserSessionStop()
+{
+}
+
+std::string ZOREventUserSessionStop::serialize(ZORConfigFile&)
+{
+    return serializeHeader();
+}
+
+// --- clock jumps and file headers ---------------------------------------------
+
+ZOREventTimeWarp::ZOREventTimeWarp(long long seconds_, const std::string& sessionId)
+    : ZOREventInfo(sessionId, kTimeWarp), seconds(seconds_)
+{
+}
+
+ZOREventTimeWarp::~ZOREventTimeWarp()
+{
+}
+
+std::string ZOREventTimeWarp::serialize(ZORConfigFile&)
+{
+    return ZOREventLine::timeWarp(serializeHeader(), seconds);
+}
+
+ZOREventNewFile::ZOREventNewFile(const std::string& fileId_, const std::string& sessionId,
+                                 const std::string& appName_)
+    : ZOREventInfo(sessionId, kNewFile), fileId(fileId_), appName(appName_)
+{
+}
+
+ZOREventNewFile::~ZOREventNewFile()
+{
+}
+
+std::string ZOREventNewFile::serialize(ZORConfigFile&)
+{
+    return ZOREventLine::newFile(serializeHeader(), fileId, appName);
+}

@@ -1,0 +1,74 @@
+#include "core/events/ZORSessionManager.h"
+
+#include "core/events/ZOREventManager.h"
+#include "core/events/ZOREvents.h"
+#include "foundation/ZORMutexLock.h"
+#include "foundation/ZORMutexWindows.h"
+
+ZORSessionManager::ZORSessionManager(ZOREventManager* events_, bool multiSession_)
+    : lock(new ZORMutexWindows(true, "SessionManager API lock")),
+      events(events_),
+      multiSession(multiSession_)
+{
+}
+
+ZORSessionManager::~ZORSessionManager()
+{
+    delete lock;
+    lock = nullptr;
+}
+
+void ZORSessionManager::startAppSession(const std::string& id)
+{
+    ZORMutexLock guard(lock);
+    appSessionId = id;
+    events->addEvent(new ZOREventAppSessionStart(appSessionId));
+    if (!multiSession)
+        events->addEvent(new ZOREventUserSessionStart(appSessionId, appSessionId));
+}
+
+void ZORSessionManager::stopAppSession()
+{
+    ZORMutexLock guard(lock);
+    if (!multiSession)
+        events->addEvent(new ZOREventUserSessionStop(appSessionId));
+    events->addEvent(new ZOREventAppSessionStop(appSessionId));
+    appSessionId.clear();
+}
+
+bool ZORSessionManager::startSession(const std::string& sessionId)
+{
+    ZORMutexLock guard(lock);
+    if (activeSessions.count(sessionId) != 0)
+        return false;
+    activeSessions.insert(sessionId);
+    events->addEvent(new ZOREventUserSessionStart(appSessionId, sessionId));
+    return true;
+}
+
+bool ZORSessionManager::stopSession(const std::string& sessionId)
+{
+    ZORMutexLock guard(lock);
+    std::set<std::string>::iterator it = activeSessions.find(sessionId);
+    if (it == activeSessions.end())
+        return false;
+    events->addEvent(new ZOREventUserSessionStop(sessionId));
+    activeSessions.erase(it);
+    return true;
+}
+
+bool ZORSessionManager::isSessionActive(const std::string& sessionId)
+{
+    ZORMutexLock guard(lock);
+    return activeSessions.count(sessionId) != 0;
+}
+
+void ZORSessionManager::stopAllSessions()
+{
+    ZORMutexLock guard(lock);
+    while (!activeSessions.empty()) {
+        std::string smallest = *activeSessions.begin();
+        stopSession(smallest);
+    }
+    stopAppSession();
+}

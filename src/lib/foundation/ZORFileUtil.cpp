@@ -1,0 +1,258 @@
+#include "foundation/ZORFileUtil.h"
+
+#include "foundation/ZORFileText.h"
+#include "foundation/ZORStringUtil.h"
+#include "foundation/ZORTimeSpecVO.h"
+#include "foundation/ZORWinHandle.h"
+
+#include <windows.h>
+#include <shlwapi.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+// Owns a directory search handle (closed with FindClose, not CloseHandle).
+class ZORFindHandle {
+public:
+    explicit ZORFindHandle(HANDLE handle) : handle_(handle) {}
+    ~ZORFindHandle() {
+        if (valid()) FindClose(handle_);
+    }
+    ZORFindHandle(const ZORFindHandle&) = delete;
+    ZORFindHandle& operator=(const ZORFindHandle&) = delete;
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+// Owns a C runtime stream.
+class ZORStdioFile {
+public:
+    ZORStdioFile(const std::string& path, const char* mode) : file_(std::fopen(path.c_str(), mode)) {}
+    ~ZORStdioFile() {
+        if (file_ != nullptr) std::fclose(file_);
+    }
+    ZORStdioFile(const ZORStdioFile&) = delete;
+    ZORStdioFile& operator=(const ZORStdioFile&) = delete;
+    FILE* get() const { return file_; }
+    // Closes the stream; true when it was open and closed cleanly.
+    bool close() {
+        if (file_ == nullptr) return false;
+        const int rc = std::fclose(file_);
+        file_ = nullptr;
+        return rc == 0;
+    }
+
+private:
+    FILE* file_;
+};
+
+// A path the file calls can take as given: a NUL byte inside would silently
+// make them address a different, shorter path.
+bool usablePath(const std::string& path) {
+    return !path.empty() && path.find('\0') == std::string::npos;
+}
+
+// 100-ns units from 1601-01-01 to 1970-01-01.
+const unsigned long long EPOCH_OFFSET_100NS = 116444736000000000ULL;
+
+}  // namespace
+
+std::string ZORFileUtil::pathSeparator() { return "\\"; }
+
+std::string ZORFileUtil::getCurrentDirectory() {
+    try {
+        char buffer[256] = {0};
+        const DWORD length = GetCurrentDirectoryA(sizeof(buffer), buffer);
+        if (length == 0 || length >= sizeof(buffer)) return std::string();
+        return std::string(buffer, length);
+    } catch (...) {
+        return std::string();
+    }
+}
+
+std::string ZORFileUtil::expandEnvironmentVariables(const std::string& text) {
+    try {
+        return ZORFileText::expandEnvironmentVariables(text, [](const std::string& name) {
+            return ZORStringUtil::getEnvironmentVariable(name);
+        });
+    } catch (...) {
+        return std::string();
+    }
+}
+
+std::string ZORFileUtil::splitEnvironmentReference(const std::string& text, std::string& rest) {
+    try {
+        return ZORFileText::splitEnvironmentReference(text, rest);
+    } catch (...) {
+        rest.clear();
+        return std::string();
+    }
+}
+
+std::string ZORFileUtil::normalizePath(const std::string& path) {
+    try {
+        if (path.find('\0') != std::string::npos) return std::string();
+        return ZORFileText::normalizePath(path, getCurrentDirectory());
+    } catch (...) {
+        return std::string();
+    }
+}
+
+bool ZORFileUtil::isFile(const std::string& path) {
+    if (!usablePath(path) || !PathFileExistsA(path.c_str())) return false;
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool ZORFileUtil::isDirectory(const std::string& path) {
+    if (!usablePath(path) || !PathFileExistsA(path.c_str())) return false;
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+unsigned long long ZORFileUtil::getFileSize(const std::string& path) {
+    if (!isFile(path)) return 0;
+    struct _stat64 status;
+    if (_stat64(path.c_str(), &status) != 0 || status.st_size < 0) return 0;
+    return static_cast<unsigned long long>(status.st_size);
+}
+
+bool ZORFileUtil::isDirectoryWritable(const std::string& directory) {
+    try {
+        if (!usablePath(directory)) return false;
+        const std::string probeName = "zorv5test_" + ZORStringUtil::newUuidHex() + ".txt";
+        if (!ZORStringUtil::isValidFileNameComponent(probeName)) return false;
+        const std::string probe = ZORFileText::joinPath(directory, probeName);
+
+        if (isFile(probe)) {
+            // A leftover of the same name (practically impossible with a
+            // fresh UUID): removing it proves the directory writable too.
+            return std::remove(probe.c_str()) == 0 || !isFile(probe);
+        }
+        {
+            ZORWinHandle handle(CreateFileA(probe.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+            // Any failure, "file exists" included, proves nothing: no handle
+            // was opened and nothing is closed.
+            if (!handle.isValid()) return false;
+        }
+        if (isFile(probe)) std::remove(probe.c_str());
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::vector<std::string> ZORFileUtil::listFiles(const std::string& directory) {
+    std::vector<std::string> names;
+    try {
+        if (!usablePath(directory)) return names;
+        const std::string pattern = directory + "\\*";
+        WIN32_FIND_DATAA entry;
+        ZORFindHandle search(FindFirstFileA(pattern.c_str(), &entry));
+        if (!search.valid()) return names;
+        do {
+            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+                names.push_back(entry.cFileName);
+        } while (FindNextFileA(search.get(), &entry));
+    } catch (...) {
+        names.clear();
+    }
+    return names;
+}
+
+bool ZORFileUtil::renameInDirectory(const std::string& directory, const std::string& oldName,
+                                    const std::string& newName) {
+    try {
+        if (!usablePath(directory)) return false;
+        // The names must stay inside the directory: one component each.
+        if (!ZORStringUtil::isValidFileNameComponent(oldName) ||
+            !ZORStringUtil::isValidFileNameComponent(newName))
+            return false;
+        const std::string oldPath = ZORFileText::joinPath(directory, oldName);
+        if (!isFile(oldPath)) return false;
+        const std::string newPath = ZORFileText::joinPath(directory, newName);
+        // The C runtime's rename never replaces an existing file.
+        return std::rename(oldPath.c_str(), newPath.c_str()) == 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::string ZORFileUtil::readFile(const std::string& path) {
+    try {
+        if (!usablePath(path)) return std::string();
+        // Binary read: text mode would stop at a Ctrl-Z byte and lose the
+        // rest of the file. Line ends are converted as text mode would.
+        ZORStdioFile file(path, "rb");
+        if (file.get() == nullptr) return std::string();
+        std::string raw;
+        char buffer[65536];
+        size_t got;
+        while ((got = std::fread(buffer, 1, sizeof(buffer), file.get())) > 0) raw.append(buffer, got);
+        if (std::ferror(file.get())) return std::string();
+        file.close();
+        return ZORFileText::crlfToLf(raw);
+    } catch (...) {
+        return std::string();
+    }
+}
+
+bool ZORFileUtil::writeFile(const std::string& path, const std::string& text, bool append) {
+    try {
+        if (!usablePath(path)) return false;
+        ZORStdioFile file(path, append ? "a" : "w");
+        if (file.get() == nullptr) return false;
+        const bool written =
+            text.empty() || std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
+        const bool clean = written && std::fflush(file.get()) == 0 && !std::ferror(file.get());
+        return file.close() && clean;
+    } catch (...) {
+        return false;
+    }
+}
+
+unsigned int ZORFileUtil::secondsSinceLastWrite(const std::string& path) {
+    try {
+        if (!isFile(path)) return 0;
+        FILETIME lastWrite;
+        {
+            ZORWinHandle handle(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (!handle.isValid()) return 0;
+            if (!GetFileTime(handle.get(), nullptr, nullptr, &lastWrite)) return 0;
+        }
+        const unsigned long long ticks =
+            (static_cast<unsigned long long>(lastWrite.dwHighDateTime) << 32) | lastWrite.dwLowDateTime;
+        // Before 1970 counts as 0; beyond the 32-bit range as the largest
+        // second, which is never in the past.
+        unsigned long long written = ticks < EPOCH_OFFSET_100NS ? 0 : (ticks - EPOCH_OFFSET_100NS) / 10000000ULL;
+        if (written > std::numeric_limits<unsigned int>::max()) written = std::numeric_limits<unsigned int>::max();
+        const unsigned int now = ZORTimeSpecVO::now().seconds;
+        const unsigned int writtenSeconds = static_cast<unsigned int>(written);
+        return now > writtenSeconds ? now - writtenSeconds : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+bool ZORFileUtil::touchFile(const std::string& path) {
+    try {
+        if (!isFile(path)) return false;
+        ZORWinHandle handle(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!handle.isValid()) return false;
+        FILETIME now;
+        GetSystemTimeAsFileTime(&now);
+        return SetFileTime(handle.get(), nullptr, nullptr, &now) != 0;
+    } catch (...) {
+        return false;
+    }
+}

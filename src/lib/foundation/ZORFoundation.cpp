@@ -1,2 +1,0 @@
-// Anchors the foundation in the library archive.
-namespace ZORInternal { int zorFoundationAnchor = 0; }

@@ -1,8 +1,8 @@
 #include "hailnote/ZORHailNoteHandlerAdapter.h"
 
-ZORHailNoteHandlerAdapter::ZORHailNoteHandlerAdapter(ZORHailNoteHandlerFunction handlerFn_,
-                                                     ZORHailNoteCloserFunction closerFn_,
-                                                     ZORHailNoteReadyForNextFunction readyForNextFn_,
+ZORHailNoteHandlerAdapter::ZORHailNoteHandlerAdapter(ZORHailNoteHandlerCallback handlerFn_,
+                                                     ZORHailNoteCloserCallback closerFn_,
+                                                     ZORHailNoteReadyForNextCallback readyForNextFn_,
                                                      void* context_)
     : handlerFn(handlerFn_), closerFn(closerFn_), readyForNextFn(readyForNextFn_),
       context(context_) {}

@@ -5,19 +5,14 @@
 #include <string>
 
 #include "hailnote/ZORSDKHailNoteHandler.h"
-
-// The three callback forms of the exported interface.
-typedef void (*ZORHailNoteHandlerFunction)(void* context, const char* width, const char* height,
-                                           int position, const char* message);
-typedef void (*ZORHailNoteCloserFunction)(void* context);
-typedef int (*ZORHailNoteReadyForNextFunction)(void* context);
+#include "zorsdk_types.h"
 
 class ZORHailNoteHandlerAdapter : public ZORSDKHailNoteHandler {
 public:
     // context is passed back unchanged to every callback.
-    ZORHailNoteHandlerAdapter(ZORHailNoteHandlerFunction handlerFn,
-                              ZORHailNoteCloserFunction closerFn,
-                              ZORHailNoteReadyForNextFunction readyForNextFn, void* context);
+    ZORHailNoteHandlerAdapter(ZORHailNoteHandlerCallback handlerFn,
+                              ZORHailNoteCloserCallback closerFn,
+                              ZORHailNoteReadyForNextCallback readyForNextFn, void* context);
 
     // The texts reach the callback as NUL-terminated byte strings that are
     // valid only during the call. A missing closer is skipped; a missing
@@ -28,9 +23,9 @@ public:
     int readyForNext() override;
 
 private:
-    ZORHailNoteHandlerFunction handlerFn;
-    ZORHailNoteCloserFunction closerFn;
-    ZORHailNoteReadyForNextFunction readyForNextFn;
+    ZORHailNoteHandlerCallback handlerFn;
+    ZORHailNoteCloserCallback closerFn;
+    ZORHailNoteReadyForNextCallback readyForNextFn;
     void* context;
 };
 

@@ -61,13 +61,13 @@ struct ZORDeviceIdParts {
 class ZORProbeRules {
 public:
     // Registry value types.
-    static const unsigned int kRegSz = 1;
-    static const unsigned int kRegExpandSz = 2;
-    static const unsigned int kRegBinary = 3;
-    static const unsigned int kRegMultiSz = 7;
+    static constexpr unsigned int kRegSz = 1;
+    static constexpr unsigned int kRegExpandSz = 2;
+    static constexpr unsigned int kRegBinary = 3;
+    static constexpr unsigned int kRegMultiSz = 7;
 
     // Largest list-of-strings value read; a larger one counts as missing.
-    static const std::size_t kMaxMultiStringBytes = 64 * 1024;
+    static constexpr std::size_t kMaxMultiStringBytes = 64 * 1024;
 
     static const char* error();          // "ERROR"
     static const char* notCollected();   // "NOT_COLLECTED"

@@ -32,12 +32,12 @@ private:
 class ZORRegistryUtil {
 public:
     // Value buffer of readStringValue and the room for its expansion.
-    static const DWORD kValueBufferSize = 1024;
-    static const DWORD kExpandBufferSize = 1024;
+    static constexpr DWORD kValueBufferSize = 1024;
+    static constexpr DWORD kExpandBufferSize = 1024;
     // Subkey name buffer: the longest key name the registry allows, plus one.
-    static const DWORD kSubKeyNameSize = 256;
+    static constexpr DWORD kSubKeyNameSize = 256;
     // Buffer of the small text values that probes read themselves.
-    static const DWORD kSmallValueSize = 256;
+    static constexpr DWORD kSmallValueSize = 256;
 
     static bool readString(const std::string& fullPath, const std::string& valueName, std::string& out);
     static HKEY splitRootKey(const std::string& path, std::string& rest);

@@ -103,7 +103,7 @@ class ZORWmiUtil {
 public:
     // Longest wait for the next object of a query. A hung WMI service must
     // not hang the calling thread (often the host's).
-    static const long kNextTimeoutMs = 30000;
+    static constexpr long kNextTimeoutMs = 30000;
 
     // 1 when COM is usable on the calling thread, else the failing result.
     static HRESULT initializeCom(ZORComRecord& record);

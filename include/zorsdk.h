@@ -1,0 +1,112 @@
+/* zorsdk.dll: the exported C interface of the usage-analytics library.
+ *
+ * A host creates an instance with zorCreateInstance, configures it with
+ * zorCreateConfig, starts it with zorStartSDK, reports sessions, events and
+ * exceptions, stops it with zorStopSDK and destroys it with
+ * zorDestroyInstance. Link with the import library libzorsdk.dll.a (or load
+ * zorsdk.dll and resolve the functions by their plain names).
+ *
+ * Rules shared by every function that takes a handle:
+ * - a null handle, or a destroyed one, answers ZOR_ERROR_INVALID_HANDLE;
+ * - a handle whose instance became unusable answers ZOR_ERROR_FATAL to every
+ *   call, zorGetState and zorDestroyInstance included;
+ * - a null out-pointer answers ZOR_ERROR_NULL_POINTER and nothing is written;
+ * - a null text counts as "", and a text ends at its first NUL byte;
+ * - a boolean is one byte: zero is false, every other value is true;
+ * - texts handed back are heap copies that the host releases with zorFree.
+ * Calls on one handle may come from any number of threads; zorDestroyInstance
+ * must not overlap any other call on the same handle, and no call may follow
+ * it. The host destroys every instance before it unloads the library. */
+#ifndef ZORSDK_H
+#define ZORSDK_H
+
+#include "zorsdk_export.h"
+#include "zorsdk_types.h"
+
+#ifndef __cplusplus
+#  include <stdbool.h>
+#endif
+
+/* The library itself reads every boolean argument as a plain byte. */
+#ifndef ZOR_BOOL_ARG
+#  define ZOR_BOOL_ARG bool
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Creating and destroying an instance. The handle is opaque. Both creators
+ * answer null when no instance can be created. wrapperType's low 8 bits
+ * choose the language that the version texts name: 0 C, 1 ObjC, 2 .NET,
+ * 4 C++, any other value as 0. */
+ZOR_EXPORT void* zorCreateInstance(ZOR_BOOL_ARG registerGraphicalHailNoteHandler);
+ZOR_EXPORT void* zorCreateInstanceShimToShim(unsigned int wrapperType,
+                                             ZOR_BOOL_ARG registerGraphicalHailNoteHandler);
+ZOR_EXPORT int zorDestroyInstance(void* handle);
+
+/* Queries. zorGetState answers the ZORState value itself. */
+ZOR_EXPORT int zorGetSDKVersion(void* handle, char** version);
+ZOR_EXPORT int zorGetState(void* handle);
+ZOR_EXPORT int zorGetClientID(void* handle, char** clientId);
+
+/* Configuration. */
+ZOR_EXPORT int zorCreateConfig(void* handle, const char* configPath, const char* productId,
+                               const char* appName, const char* serverUrl, int protocol,
+                               const char* aesKeyHex, ZOR_BOOL_ARG multiSessionEnabled,
+                               ZOR_BOOL_ARG hailNoteOnAutoSync);
+ZOR_EXPORT int zorSetHailNoteOnAutoSync(void* handle, ZOR_BOOL_ARG enabled);
+ZOR_EXPORT int zorSetProxy(void* handle, const char* address, unsigned short port,
+                           const char* user, const char* password);
+ZOR_EXPORT int zorSetProductData(void* handle, const char* edition, const char* language,
+                                 const char* version, const char* buildNumber);
+ZOR_EXPORT int zorSetProductEdition(void* handle, const char* edition);
+ZOR_EXPORT int zorSetProductLanguage(void* handle, const char* language);
+ZOR_EXPORT int zorSetProductVersion(void* handle, const char* version);
+ZOR_EXPORT int zorSetProductBuildNumber(void* handle, const char* buildNumber);
+ZOR_EXPORT int zorSetCustomProperty(void* handle, unsigned int index, const char* value);
+
+/* In-app messages: a null handler removes the current one (the other three
+ * arguments are then ignored). The callbacks run on threads of the library. */
+ZOR_EXPORT int zorSetHailNoteHandler(void* handle, ZORHailNoteHandlerCallback handler,
+                                     ZORHailNoteCloserCallback closer,
+                                     ZORHailNoteReadyForNextCallback readyForNext,
+                                     void* context);
+
+/* Starting and stopping. */
+ZOR_EXPORT int zorStartSDK(void* handle);
+ZOR_EXPORT int zorStopSDK(void* handle, int timeoutSeconds);
+ZOR_EXPORT int zorSync(void* handle, ZOR_BOOL_ARG hailNote);
+
+/* Sessions, events and exceptions. */
+ZOR_EXPORT int zorStartSession(void* handle, const char* sessionId);
+ZOR_EXPORT int zorStopSession(void* handle, const char* sessionId);
+ZOR_EXPORT int zorTrackException(void* handle, ZORExceptionEvent exception,
+                                 const char* sessionId);
+ZOR_EXPORT int zorTrackEvent(void* handle, const char* category, const char* name,
+                             const char* sessionId);
+ZOR_EXPORT int zorTrackEventNumeric(void* handle, const char* category, const char* name,
+                                    double value, const char* sessionId);
+ZOR_EXPORT int zorTrackEventText(void* handle, const char* category, const char* name,
+                                 const char* text, const char* sessionId);
+ZOR_EXPORT int zorTrackEventCustom(void* handle, const char* category, const char* name,
+                                   const ZORNameValuePair* pairs, unsigned int count,
+                                   const char* sessionId);
+
+/* Requests on the calling thread. */
+ZOR_EXPORT int zorTestConnection(void* handle);
+ZOR_EXPORT int zorOptOut(void* handle);
+/* Whatever they answer, these two normally hand back a heap text in *message
+ * (empty when no message was obtained); set *message to null before the call
+ * and release it with zorFree afterwards when it is not null. */
+ZOR_EXPORT int zorCheckForHailNote(void* handle, char** message, int* count, int* type);
+ZOR_EXPORT int zorCheckForHailNoteOfType(void* handle, char** message, int* count, int type);
+
+/* Releases a text handed back by the library; null does nothing. */
+ZOR_EXPORT void zorFree(void* p);
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+#endif

@@ -1,0 +1,494 @@
+#include "core/sdk/ZORSDK.h"
+
+#include "core/config/ZORConfig.h"
+#include "core/events/ZOREventManager.h"
+#include "core/sdk/ZORSDKGuard.h"
+#include "core/sdk/ZORWorkerContext.h"
+#include "foundation/ZORMutexLock.h"
+#include "foundation/ZORMutexWindows.h"
+#include "hailnote/ZORHailNoteManager.h"
+#include "zorsdk_types.h"
+
+using namespace zorSDKCPP;
+
+namespace ZORInternal {
+
+namespace {
+
+// What an operation answers after its checks passed while the components it
+// hands on to do not exist yet: nothing can be started in this build.
+constexpr int kWorkNotAvailable = ZOR_ERROR_NOT_STARTED;
+
+bool isRegistrationFailure(int s) {
+    return s == ZOR_STATE_REGISTRATION_FAILED || s == ZOR_STATE_REGISTRATION_GAVE_UP ||
+           s == ZOR_STATE_REGISTRATION_ERROR;
+}
+
+bool isStoppingOrStopped(int s) {
+    return s == ZOR_STATE_STOP_REQUESTED || s == ZOR_STATE_STOPPING || s == ZOR_STATE_STOPPED;
+}
+
+bool isStartedState(int s) { return s == ZOR_STATE_REGISTERING || s == ZOR_STATE_RUNNING; }
+
+} // namespace
+
+ZORSDK::ZORSDK(std::uint32_t wrapperType)
+    : apiLock(nullptr), stateLock(nullptr), state(ZOR_STATE_CREATED), stopDeadline(0, 0),
+      optedOut(false), settings(), versionInfo(wrapperType), workerContext(nullptr),
+      config(nullptr), clientData(nullptr), eventManager(nullptr), sessionManager(nullptr),
+      logFile(nullptr), syncManager(nullptr), hailNoteManager(nullptr), newRegManager(nullptr),
+      logWriter(nullptr), timeWarpDetector(nullptr), lastHailNoteCheck(0, 0) {
+    // Nothing is caught here, but what was built is released before the
+    // failure travels on.
+    try {
+        apiLock = new ZORMutexWindows(true, "SDK API lock");
+        stateLock = new ZORMutexWindows(true, "SDK state lock");
+        eventManager = new ZOREventManager();
+        hailNoteManager = new ZORHailNoteManager(this);
+    } catch (...) {
+        delete hailNoteManager;
+        delete eventManager;
+        delete stateLock;
+        delete apiLock;
+        throw;
+    }
+}
+
+ZORSDK::~ZORSDK() {
+    try {
+        stopSDK(-1);
+        // Workers are joined in the order sync manager, registration manager,
+        // HailNote manager (stopped, then joined), time-warp detector, log
+        // writer, and deleted in the same order. Only the HailNote manager
+        // exists so far.
+        if (hailNoteManager != nullptr) {
+            hailNoteManager->stop();
+            hailNoteManager->join();
+        }
+        delete hailNoteManager;
+        hailNoteManager = nullptr;
+        // Then the log file, the session manager and the event queue (which
+        // deletes the events still queued), the client data, the
+        // configuration and the worker context.
+        delete eventManager;
+        eventManager = nullptr;
+        delete config;
+        config = nullptr;
+        delete workerContext;
+        workerContext = nullptr;
+        delete stateLock;
+        stateLock = nullptr;
+        delete apiLock;
+        apiLock = nullptr;
+    } catch (...) {
+        // A destructor lets nothing out; what is left is abandoned.
+    }
+}
+
+template <typename Check> int ZORSDK::lockedCheck(Check&& check) {
+    ZORMutexLock guard(stateLock);
+    return check();
+}
+
+// ---- checks (stateLock held) ---------------------------------------------
+
+int ZORSDK::checkState(bool allowBackoff, bool allowOptedOut) {
+    const int s = state.load();
+    if (s == ZOR_STATE_FATAL_ERROR)
+        return ZOR_ERROR_FATAL;
+    if (isRegistrationFailure(s))
+        return ZOR_ERROR_REGISTRATION_FAILED;
+    if (isStoppingOrStopped(s))
+        return ZOR_ERROR_STOPPED;
+    if (!allowBackoff && isBackoffActive())
+        return ZOR_ERROR_BACKOFF;
+    if (isDisabled())
+        return ZOR_ERROR_DISABLED;
+    if (!allowOptedOut && optedOut)
+        return ZOR_ERROR_OPTED_OUT;
+    return ZOR_CONTINUE;
+}
+
+int ZORSDK::checkConfigured(bool allowBackoff, bool allowOptedOut) {
+    const int result = checkState(allowBackoff, allowOptedOut);
+    if (result != ZOR_CONTINUE)
+        return result;
+    if (state.load() == ZOR_STATE_CREATED || config == nullptr)
+        return ZOR_ERROR_NOT_CONFIGURED;
+    return ZOR_CONTINUE;
+}
+
+int ZORSDK::checkStarted() {
+    const int result = checkConfigured(false, false);
+    if (result != ZOR_CONTINUE)
+        return result;
+    if (!isStartedState(state.load()))
+        return ZOR_ERROR_NOT_STARTED;
+    return ZOR_CONTINUE;
+}
+
+int ZORSDK::checkRunning() {
+    const int result = checkConfigured(false, false);
+    if (result != ZOR_CONTINUE)
+        return result;
+    if (state.load() != ZOR_STATE_RUNNING)
+        return ZOR_ERROR_NOT_STARTED;
+    return ZOR_CONTINUE;
+}
+
+bool ZORSDK::isBackoffActive() {
+    return config != nullptr && config->configFile.isBackoffActive();
+}
+
+bool ZORSDK::isDisabled() { return config != nullptr && config->configFile.isDisabled(); }
+
+// ---- queries ---------------------------------------------------------------
+
+std::string ZORSDK::getSDKVersion() {
+    return runGuardedText(state, [&] {
+        ZORMutexLock api(apiLock);
+        return versionInfo.longVersion;
+    });
+}
+
+int ZORSDK::getState() {
+    return runGuarded(state, [&] {
+        ZORMutexLock guard(stateLock);
+        if (isBackoffActive())
+            return static_cast<int>(ZOR_STATE_BACKOFF);
+        if (isDisabled())
+            return static_cast<int>(ZOR_STATE_DISABLED);
+        if (optedOut)
+            return static_cast<int>(ZOR_STATE_OPTED_OUT);
+        return static_cast<int>(state.load());
+    });
+}
+
+std::string ZORSDK::getClientID() {
+    return runGuardedText(state, [&] {
+        ZORMutexLock api(apiLock);
+        if (config != nullptr) {
+            std::string id = config->configFile.getClientId();
+            if (!id.empty())
+                return id;
+        }
+        return std::string("0");
+    });
+}
+
+bool ZORSDK::isStopRequested(bool untilDeadline) {
+    ZORMutexLock guard(stateLock);
+    const int s = state.load();
+    if (s == ZOR_STATE_FATAL_ERROR || isRegistrationFailure(s) || s == ZOR_STATE_STOPPING ||
+        s == ZOR_STATE_STOPPED)
+        return true;
+    if (s != ZOR_STATE_STOP_REQUESTED)
+        return false;
+    if (!untilDeadline)
+        return true;
+    if (stopDeadline.seconds == 0)
+        return false;
+    return ZORTimeSpecVO::now().seconds >= stopDeadline.seconds;
+}
+
+// ---- configuration ---------------------------------------------------------
+
+int ZORSDK::createConfig(const std::string& /*configPath*/, const std::string& /*productId*/,
+                         const std::string& /*appName*/, const std::string& /*serverUrl*/,
+                         int /*protocol*/, const std::string& /*aesKeyHex*/,
+                         bool /*multiSessionEnabled*/, bool /*hailNoteOnAutoSync*/) {
+    return runGuarded(state, [&] {
+        ZORMutexLock api(apiLock);
+        const int check = lockedCheck([&] {
+            const int s = state.load();
+            if (s == ZOR_STATE_FATAL_ERROR)
+                return static_cast<int>(ZOR_ERROR_FATAL);
+            if (s != ZOR_STATE_CREATED)
+                return static_cast<int>(ZOR_ERROR_ALREADY_CONFIGURED);
+            return ZOR_CONTINUE;
+        });
+        if (check != ZOR_CONTINUE)
+            return check;
+        return kWorkNotAvailable;
+    });
+}
+
+int ZORSDK::setHailNoteOnAutoSync(bool enabled) {
+    return runGuarded(state, [&] {
+        ZORMutexLock api(apiLock);
+        // Both locks are held throughout.
+        ZORMutexLock guard(stateLock);
+        const int check = checkConfigured(false, false);
+        if (check != ZOR_CONTINUE)
+            return check;
+        config->setHailNoteOnAutoSync(enabled);
+        return static_cast<int>(ZOR_OK);
+    });
+}
+
+int ZORSDK::setProxy(const std::string& address, std::uint16_t port, const std::string& user,
+                     const std::string& password) {
+    return runGuarded(state, [&] {
+        ZORMutexLock api(apiLock);
+        const int check = lockedCheck([&] { return checkConfigured(true, false); });
+        if (check != ZOR_CONTINUE)
+            return check;
+        if (user.empty() != password.empty())
+            return static_cast<int>(ZOR_ERROR_PROXY_CREDENTIALS);
+        if (address.empty() != (port == 0))
+            return static_cast<int>(ZOR_ERROR_PROXY_ADDRESS);
+        config->proxy.set(address, port, user, password);
+        return static_cast<int>(ZOR_OK);
+    });
+}
+
+int ZORSDK::setProductData(const std::string& /*edition*/, const std::string& /*language*/,
+                           const std::string& /*version*/, const std::string& /*buildNumber*/) {
+    return runGuarded(state, [&] {
+        ZORMutexLock api(apiLock);
+        const int check = lockedCheck([&] { return checkConfigured(false, false); });
+        if (check != ZOR_CONTINUE)
+            return check;
+        return kWorkNotAvailable;
+    });
+}
+
+// The four single product-data setters share one frame.
+#define ZOR_PRODUCT_SETTER(method)                                                         \
+    int ZORSDK::method(const std::string& /*text*/) {                                      \
+        return runGuarded(state, [&] {                                                     \
+            ZORMutexLock api(apiLock);                                                     \
+            const int check = lockedCheck([&] { return checkConfigured(false, false); }); \
+            if (check != ZOR_CONTINUE)                                                     \
+                return check;                                                              \
+            return kWorkNotAvailable;                                                      \
+        });                                                                                \
+    }
+ZOR_PRODUCT_SETTER(setProductEdition)
+ZOR_PRODUCT_SETTER(setProductLanguage)
+ZOR_PRODUCT_SETTER(setProductVersion)
+ZOR_PRODUCT_SETTER(setProductBuildNumber)
+#undef ZOR_PRODUCT_SETTER
+
+int ZORSDK::setCustomProperty(std::uint32_t /*index*/, const std::string& /*value*/) {
+    return runGuarded(state, [&] {
+        ZORMutexLock api(apiLock);
+        const int check = lockedCheck([&] { return checkConfigured(false, false); });
+        if (check != ZOR_CONTINUE)
+            return check;
+        return kWorkNotAvailable;
+    });
+}
+
+int ZORSDK::setHailNoteHandler(ZORSDKHailNoteHandler* handler) {
+    return runGuarded(state, [&] {
+        ZORMutexLock api(apiLock);
+        const int check = lockedCheck([&] {
+            const int result = checkState(true, false);
+            if (result != ZOR_CONTINUE)
+                return result;
+            if (isStartedState(state.load()))
+                return static_cast<int>(ZOR_ERROR_ALREADY_STARTED);
+            return ZOR_CONTINUE;
+        });
+        if (check != ZOR_CONTINUE)
+            return check;
+        hailNoteManager->setHandler(handler);
+        return static_cast<int>(ZOR_OK);
+    });
+}
+
+int ZORSDK::optOut() {
+    return runGuarded(state, [&] {
+        ZORMutexLock api(apiLock);
+        ZORMutexLock guard(stateLock);
+        const int check = checkConfigured(true, false);
+        if (check != ZOR_CONTINUE)
+            return check;
+        if (isStartedState(state.load()))
+            return static_cast<int>(ZOR_ERROR_ALREADY_STARTED);
+        optedOut = true;
+        return static_cast<int>(ZOR_OK);
+    });
+}
+
+// ---- start and stop ----------------------------------------------------------
+
+int ZORSDK::startSDK() {
+    return runGuarded(state, [&] {
+        ZORMutexLock api(apiLock);
+        ZORMutexLock guard(stateLock);
+        const int check = checkConfigured(true, true);
+        if (check != ZOR_CONTINUE)
+            return check;
+        const int s = state.load();
+        if (s != ZOR_STATE_CONFIGURED && s != ZOR_STATE_CONFIGURED_NEW)
+            return static_cast<int>(ZOR_ERROR_ALREADY_STARTED);
+        return kWorkNotAvailable;
+    });
+}
+
+int ZORSDK::stopSDK(int timeoutSeconds) {
+    return runGuarded(state, [&] {
+        ZORMutexLock api(apiLock);
+        {
+            ZORMutexLock guard(stateLock);
+            const int s = state.load();
+            if (s == ZOR_STATE_FATAL_ERROR)
+                return static_cast<int>(ZOR_ERROR_FATAL);
+            if (s == ZOR_STATE_CREATED || s == ZOR_STATE_CONFIGURED ||
+                s == ZOR_STATE_CONFIGURED_NEW)
+                return static_cast<int>(ZOR_ERROR_NOT_STARTED);
+            if (isStoppingOrStopped(s))
+                return static_cast<int>(ZOR_ERROR_STOPPED);
+            if (s != ZOR_STATE_RUNNING)
+                timeoutSeconds = -1;
+            else if (timeoutSeconds < -1)
+                return static_cast<int>(ZOR_ERROR_STOP_TIMEOUT);
+            // No final sync exists yet, so everyone gives up at once.
+            state.store(ZOR_STATE_STOP_REQUESTED);
+            stopDeadline = ZORTimeSpecVO::now() - ZORTimeSpecVO(1, 0);
+        }
+        stopWorkers();
+        return static_cast<int>(ZOR_OK);
+    });
+}
+
+void ZORSDK::stopWorkers() {
+    {
+        ZORMutexLock guard(stateLock);
+        state.store(ZOR_STATE_STOPPING);
+    }
+    // Each worker is asked to stop; the failure of one does not keep the
+    // others running.
+    if (hailNoteManager != nullptr) {
+        try {
+            hailNoteManager->stop();
+        } catch (...) {
+        }
+    }
+    ZORMutexLock guard(stateLock);
+    state.store(ZOR_STATE_STOPPED);
+}
+
+void ZORSDK::newRegCompleted(int result) {
+    try {
+        ZORMutexLock guard(stateLock);
+        if (state.load() != ZOR_STATE_REGISTERING)
+            return;
+        switch (result) {
+        case 3: state.store(ZOR_STATE_RUNNING); break;
+        case 0: state.store(ZOR_STATE_REGISTRATION_FAILED); break;
+        case 1: state.store(ZOR_STATE_REGISTRATION_GAVE_UP); break;
+        default: state.store(ZOR_STATE_REGISTRATION_ERROR); break;
+        }
+    } catch (...) {
+        state.store(ZOR_STATE_FATAL_ERROR);
+    }
+}
+
+// ---- operations of a started instance -----------------------------------------
+
+int ZORSDK::sync(bool /*hailNote*/) {
+    return runGuarded(state, [&] {
+        ZORMutexLock api(apiLock);
+        const int check = lockedCheck([&] { return checkRunning(); });
+        if (check != ZOR_CONTINUE)
+            return check;
+        return kWorkNotAvailable;
+    });
+}
+
+int ZORSDK::startSession(const std::string& /*sessionId*/) {
+    return runGuarded(state, [&] {
+        ZORMutexLock api(apiLock);
+        const int check = lockedCheck([&] { return checkStarted(); });
+        if (check != ZOR_CONTINUE)
+            return check;
+        return kWorkNotAvailable;
+    });
+}
+
+int ZORSDK::stopSession(const std::string& /*sessionId*/) {
+    return runGuarded(state, [&] {
+        ZORMutexLock api(apiLock);
+        const int check = lockedCheck([&] { return checkStarted(); });
+        if (check != ZOR_CONTINUE)
+            return check;
+        return kWorkNotAvailable;
+    });
+}
+
+int ZORSDK::trackException(const ZORExceptionRecord& /*exception*/,
+                           const std::string& /*sessionId*/) {
+    return runGuarded(state, [&] {
+        ZORMutexLock api(apiLock);
+        const int check = lockedCheck([&] { return checkStarted(); });
+        if (check != ZOR_CONTINUE)
+            return check;
+        return kWorkNotAvailable;
+    });
+}
+
+int ZORSDK::trackEvent(const std::string& category, const std::string& name,
+                       const std::string& sessionId) {
+    return trackEventText(category, name, std::string(), sessionId);
+}
+
+int ZORSDK::trackEventNumeric(const std::string& category, const std::string& name,
+                              double /*value*/, const std::string& sessionId) {
+    return trackEventText(category, name, std::string(), sessionId);
+}
+
+int ZORSDK::trackEventText(const std::string& /*category*/, const std::string& /*name*/,
+                           const std::string& /*text*/, const std::string& /*sessionId*/) {
+    return runGuarded(state, [&] {
+        ZORMutexLock api(apiLock);
+        const int check = lockedCheck([&] { return checkStarted(); });
+        if (check != ZOR_CONTINUE)
+            return check;
+        return kWorkNotAvailable;
+    });
+}
+
+int ZORSDK::trackEventCustom(const std::string& category, const std::string& name,
+                             const ZORTextPairList& /*pairs*/, const std::string& sessionId) {
+    return trackEventText(category, name, std::string(), sessionId);
+}
+
+int ZORSDK::testConnection() {
+    return runGuarded(state, [&] {
+        ZORMutexLock api(apiLock);
+        const int check = lockedCheck([&] { return checkConfigured(true, false); });
+        if (check != ZOR_CONTINUE)
+            return check;
+        return kWorkNotAvailable;
+    });
+}
+
+int ZORSDK::checkForHailNoteOfType(std::string& /*message*/, int& /*count*/, int& /*type*/) {
+    return runGuarded(state, [&] {
+        ZORMutexLock api(apiLock);
+        const int check = lockedCheck([&] { return checkRunning(); });
+        if (check != ZOR_CONTINUE)
+            return check;
+        return kWorkNotAvailable;
+    });
+}
+
+int ZORSDK::checkForHailNote(std::string& message, int& count, int& type) {
+    return runGuarded(state, [&] {
+        std::string m;
+        int c = 0;
+        int t = 0;
+        const int result = checkForHailNoteOfType(m, c, t);
+        if (result == ZOR_OK) {
+            message = m;
+            count = c;
+            type = t;
+        }
+        return result;
+    });
+}
+
+} // namespace ZORInternal

@@ -1,0 +1,162 @@
+// The SDK object behind an instance handle. It owns everything else of the
+// instance, keeps the instance state, serialises the host's calls and decides
+// every result code.
+//
+// Locks: every public operation except getState holds apiLock ("SDK API
+// lock") for its whole duration; state reads and changes take stateLock
+// ("SDK state lock"). Order: apiLock, then the HailNote manager's lock, then
+// stateLock, then the component locks (configuration file, session manager,
+// event queue). Both are re-entrant. Worker threads never take apiLock: they
+// reach this object only through isStopRequested and newRegCompleted, which
+// take stateLock.
+#ifndef ZOR_CORE_SDK_ZORSDK_H
+#define ZOR_CORE_SDK_ZORSDK_H
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/config/ZORSDKSettings.h"
+#include "core/config/ZORVersionInfo.h"
+#include "core/sdk/ZORNewRegCompletionHandler.h"
+#include "core/sdk/ZORStopMonitor.h"
+#include "foundation/ZORTimeSpecVO.h"
+
+class ZORMutex;
+class ZORConfig;
+class ZORClientData;
+class ZOREventManager;
+class ZORSessionManager;
+class ZORLogFile;
+class ZORSyncManager;
+class ZORHailNoteManager;
+class ZORNewRegManager;
+class ZORLogWriter;
+class ZORTimeWarpDetector;
+class ZORSDKHailNoteHandler;
+struct ZORWorkerContext;
+
+// The internal answer of the checks: every check passed. Never returned to a
+// host.
+constexpr int ZOR_CONTINUE = -9999;
+
+// An exception report as owned texts.
+struct ZORExceptionRecord {
+    std::string text1;
+    std::string text2;
+    std::string text3;
+    std::string text4;
+};
+
+// The (name, value) pairs of a custom event, in the order given.
+typedef std::vector<std::pair<std::string, std::string>> ZORTextPairList;
+
+namespace ZORInternal {
+
+class ZORSDK : public ZORNewRegCompletionHandler, public ZORStopMonitor {
+public:
+    // Builds the locks, the settings, the version texts, the event queue and
+    // the HailNote manager (its thread not started). Catches nothing: a
+    // failure reaches the instance factory, which then returns no handle.
+    explicit ZORSDK(std::uint32_t wrapperType);
+    // Stops an instance that the host did not stop (without a final sync),
+    // joins the workers and deletes everything. Never throws.
+    ~ZORSDK() override;
+    ZORSDK(const ZORSDK&) = delete;
+    ZORSDK& operator=(const ZORSDK&) = delete;
+
+    // Public operations; each answers a zorSDKCPP::ZORResult code (the text
+    // queries their text) and lets no exception out.
+    std::string getSDKVersion();
+    int getState();
+    std::string getClientID();
+    int createConfig(const std::string& configPath, const std::string& productId,
+                     const std::string& appName, const std::string& serverUrl, int protocol,
+                     const std::string& aesKeyHex, bool multiSessionEnabled,
+                     bool hailNoteOnAutoSync);
+    int setHailNoteOnAutoSync(bool enabled);
+    int setProxy(const std::string& address, std::uint16_t port, const std::string& user,
+                 const std::string& password);
+    int setProductData(const std::string& edition, const std::string& language,
+                       const std::string& version, const std::string& buildNumber);
+    int setProductEdition(const std::string& edition);
+    int setProductLanguage(const std::string& language);
+    int setProductVersion(const std::string& version);
+    int setProductBuildNumber(const std::string& buildNumber);
+    int setCustomProperty(std::uint32_t index, const std::string& value);
+    // Null removes the handler. The handler is not owned.
+    int setHailNoteHandler(ZORSDKHailNoteHandler* handler);
+    int startSDK();
+    int stopSDK(int timeoutSeconds);
+    int sync(bool hailNote);
+    int startSession(const std::string& sessionId);
+    int stopSession(const std::string& sessionId);
+    int trackException(const ZORExceptionRecord& exception, const std::string& sessionId);
+    int trackEvent(const std::string& category, const std::string& name,
+                   const std::string& sessionId);
+    int trackEventNumeric(const std::string& category, const std::string& name, double value,
+                          const std::string& sessionId);
+    int trackEventText(const std::string& category, const std::string& name,
+                       const std::string& text, const std::string& sessionId);
+    int trackEventCustom(const std::string& category, const std::string& name,
+                         const ZORTextPairList& pairs, const std::string& sessionId);
+    int testConnection();
+    int optOut();
+    int checkForHailNote(std::string& message, int& count, int& type);
+    int checkForHailNoteOfType(std::string& message, int& count, int& type);
+
+    // The SDK API lock, for a caller that must keep its own bookkeeping in
+    // step with one operation (the exported interface's handler adapters).
+    // Re-entrant, so the operation itself takes it again.
+    ZORMutex* getApiLock() const { return apiLock; }
+
+    // ZORNewRegCompletionHandler, on the registration thread (stateLock only).
+    void newRegCompleted(int result) override;
+    // ZORStopMonitor, under stateLock; catches nothing.
+    bool isStopRequested(bool untilDeadline) override;
+
+private:
+    friend class ZORSDKTestAccess;
+
+    // The common checks, called with stateLock held.
+    int checkState(bool allowBackoff, bool allowOptedOut);
+    int checkConfigured(bool allowBackoff, bool allowOptedOut);
+    int checkStarted();
+    int checkRunning();
+    bool isBackoffActive();
+    bool isDisabled();
+
+    // Takes stateLock, runs check and releases stateLock again.
+    template <typename Check> int lockedCheck(Check&& check);
+
+    // Stops every worker that exists (state 12, then 13); called by stopSDK.
+    void stopWorkers();
+
+    ZORMutex* apiLock;    // "SDK API lock", re-entrant
+    ZORMutex* stateLock;  // "SDK state lock", re-entrant
+    // The stored zorSDKCPP::ZORState value; -999 is stored without stateLock.
+    std::atomic<std::int32_t> state;
+    ZORTimeSpecVO stopDeadline;  // {0, 0}: none
+    bool optedOut;
+    ZORSDKSettings settings;
+    ZORVersionInfo versionInfo;
+    // Owned; null until the operation that makes each one, set at most once.
+    ZORWorkerContext* workerContext;
+    ZORConfig* config;
+    ZORClientData* clientData;
+    ZOREventManager* eventManager;
+    ZORSessionManager* sessionManager;
+    ZORLogFile* logFile;
+    ZORSyncManager* syncManager;
+    ZORHailNoteManager* hailNoteManager;
+    ZORNewRegManager* newRegManager;
+    ZORLogWriter* logWriter;
+    ZORTimeWarpDetector* timeWarpDetector;
+    ZORTimeSpecVO lastHailNoteCheck;  // under apiLock
+};
+
+} // namespace ZORInternal
+
+#endif

@@ -1,0 +1,3 @@
+#include "clientdata_fakes.h"
+
+ZORTimeSpecVO TestClock::testNow;

@@ -1,0 +1,183 @@
+#include "core/events/ZORLogFile.h"
+
+#include "core/config/ZORConfig.h"
+#include "core/config/ZORConfigFile.h"
+#include "core/config/ZORSDKSettings.h"
+#include "core/events/ZOREventInfo.h"
+#include "core/events/ZOREvents.h"
+#include "core/events/ZORLogFileText.h"
+#include "foundation/ZORFileUtil.h"
+#include "foundation/ZORMutexLock.h"
+#include "foundation/ZORMutexWindows.h"
+#include "foundation/ZORStringUtil.h"
+#include "foundation/ZORTimeUtil.h"
+
+namespace
+{
+// Deletes every event of a batch when it leaves scope, however the write ended.
+class ZORBatchDeleter
+{
+public:
+    explicit ZORBatchDeleter(std::vector<ZOREventInfo*>& events_) : events(events_) {}
+    ~ZORBatchDeleter()
+    {
+        for (ZOREventInfo*& event : events) {
+            delete event;
+            event = nullptr;
+        }
+    }
+    ZORBatchDeleter(const ZORBatchDeleter&) = delete;
+    ZORBatchDeleter& operator=(const ZORBatchDeleter&) = delete;
+
+private:
+    std::vector<ZOREventInfo*>& events;
+};
+}
+
+ZORLogFile::ZORLogFile(ZORConfig* config_)
+    : lock(new ZORMutexWindows(true, "LogFile API lock")),
+      config(config_),
+      timeId(newTimeId()),
+      dirty(false)
+{
+}
+
+ZORLogFile::~ZORLogFile()
+{
+    delete lock;
+    lock = nullptr;
+}
+
+std::string ZORLogFile::newTimeId()
+{
+    // Strictly increasing within the process, so two closes within one clock
+    // tick never give two files the same name.
+    return ZORStringUtil::toBase32Fixed(ZORTimeUtil::nextTimeIdMicros());
+}
+
+std::string ZORLogFile::pathOf(const std::string& name) const
+{
+    return config->pathInConfigDir(name);
+}
+
+std::string ZORLogFile::getFileNamePrefix()
+{
+    return ZORLogFileText::prefix(config->configFile.getClientId(),
+                                  config->appVO.productIdLetters);
+}
+
+std::string ZORLogFile::getTempFileName()
+{
+    return ZORLogFileText::liveName(getFileNamePrefix(), config->appVO.appName, timeId);
+}
+
+std::string ZORLogFile::getFinishedFileName()
+{
+    return ZORLogFileText::finishedName(getFileNamePrefix(), config->appVO.appName,
+                                        timeId);
+}
+
+bool ZORLogFile::writeEvents(std::vector<ZOREventInfo*>& events)
+{
+    ZORMutexLock guard(lock);
+    bool appendFailed = false;
+    {
+        ZORBatchDeleter deleter(events);
+        const uint64_t threshold = config->configFile.getFileSizeThreshold();
+        // The cap is tested before the batch is written, so one batch may
+        // carry the total past it; the next one is then dropped.
+        if (getTotalSizeKB() < threshold) {
+            appendFailed = !appendEvents(events);
+            dirty = true;
+        } else {
+            ZORFileUtil::touchFile(pathOf(getTempFileName()));
+        }
+    }
+    if (appendFailed) {
+        closeCurrentFile();
+        return false;
+    }
+    return true;
+}
+
+bool ZORLogFile::appendEvents(const std::vector<ZOREventInfo*>& events)
+{
+    ZORConfigFile& configFile = config->configFile;
+    const ZORConfigAppVO& app = config->appVO;
+    std::string text;
+    if (!dirty) {
+        ZOREventNewFile header(ZORStringUtil::newUuidHex(), app.instanceId, app.appName);
+        text = header.serialize(configFile) + "\n";
+    }
+    for (ZOREventInfo* event : events) {
+        if (event == nullptr)
+            continue;
+        const std::string line = event->serialize(configFile);
+        if (!line.empty())
+            text += line + "\n";
+    }
+    const std::string path = pathOf(getTempFileName());
+    if (text.empty()) {
+        ZORFileUtil::touchFile(path);
+        return true;
+    }
+    return ZORFileUtil::writeFile(path, text, true);
+}
+
+void ZORLogFile::touchCurrentFile()
+{
+    ZORMutexLock guard(lock);
+    ZORFileUtil::touchFile(pathOf(getTempFileName()));
+}
+
+bool ZORLogFile::closeCurrentFile()
+{
+    ZORMutexLock guard(lock);
+    bool result = true;
+    if (dirty) {
+        result = ZORFileUtil::renameInDirectory(config->appVO.configDir,
+                                                getTempFileName(), getFinishedFileName());
+    }
+    timeId = newTimeId();
+    dirty = false;
+    return result;
+}
+
+std::vector<std::string> ZORLogFile::listFiles(bool includeTemp, bool onlyStaleTemp)
+{
+    ZORMutexLock guard(lock);
+    std::vector<std::string> files = listFinishedFiles();
+    if (!includeTemp)
+        return files;
+    const unsigned int staleSeconds = config->settings->staleLogSeconds;
+    for (const std::string& name : listTempFiles()) {
+        if (onlyStaleTemp && ZORFileUtil::secondsSinceLastWrite(pathOf(name)) <= staleSeconds)
+            continue;
+        files.push_back(name);
+    }
+    return files;
+}
+
+std::vector<std::string> ZORLogFile::listFinishedFiles()
+{
+    return listFilesWithSuffix(ZORLogFileText::finishedSuffix());
+}
+
+std::vector<std::string> ZORLogFile::listTempFiles()
+{
+    return listFilesWithSuffix(ZORLogFileText::liveSuffix());
+}
+
+std::vector<std::string> ZORLogFile::listFilesWithSuffix(const std::string& suffix)
+{
+    return ZORLogFileText::select(ZORFileUtil::listFiles(config->appVO.configDir),
+                                  getFileNamePrefix(), suffix);
+}
+
+uint64_t ZORLogFile::getTotalSizeKB()
+{
+    uint64_t bytes = 0;
+    for (const std::string& name : listFiles(true, false))
+        bytes += ZORFileUtil::getFileSize(pathOf(name));
+    return ZORLogFileText::kilobytes(bytes);
+}

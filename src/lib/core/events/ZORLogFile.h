@@ -1,0 +1,66 @@
+// The local log files of an instance in its configuration directory: one live
+// ".logtmp" file that grows, closed ".log" files waiting for upload, a cap on
+// their total size, and the age after which an abandoned live file counts as
+// finished.
+//
+// Thread contract: every public operation holds the "LogFile API lock"
+// (re-entrant). Lock order: the log writer's lock, then this lock, then the
+// configuration file's lock (read for the cap, the client id and inside the
+// event serialisation).
+#ifndef ZOR_CORE_EVENTS_ZORLOGFILE_H
+#define ZOR_CORE_EVENTS_ZORLOGFILE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class ZORConfig;
+class ZOREventInfo;
+class ZORMutex;
+
+class ZORLogFile
+{
+public:
+    // Takes a new time id; creates no file.
+    explicit ZORLogFile(ZORConfig* config);
+    // Does not close the live file.
+    virtual ~ZORLogFile();
+
+    // Appends the batch to the live file (a new file begins with its NEWFILE
+    // line), or drops the whole batch while the log files of this client id
+    // and product total at least FILESIZETHRESHOLD kilobytes. Deletes every
+    // event of the list in any case and leaves its slots null. False when
+    // the append failed; the live file is then closed.
+    bool writeEvents(std::vector<ZOREventInfo*>& events);
+    // Renews the live file's last-write time (nothing when it does not exist).
+    void touchCurrentFile();
+    // Renames a written live file to ".log" and takes a new time id; the next
+    // batch starts a new live file.
+    bool closeCurrentFile();
+    // The finished files, then (with includeTemp) the live files, only those
+    // not written for more than the stale age with onlyStaleTemp. Bare names,
+    // for every application name of this client id and product.
+    std::vector<std::string> listFiles(bool includeTemp, bool onlyStaleTemp);
+
+    ZORLogFile(const ZORLogFile&) = delete;
+    ZORLogFile& operator=(const ZORLogFile&) = delete;
+
+private:
+    uint64_t getTotalSizeKB();
+    bool appendEvents(const std::vector<ZOREventInfo*>& events);
+    std::vector<std::string> listFinishedFiles();
+    std::vector<std::string> listTempFiles();
+    std::vector<std::string> listFilesWithSuffix(const std::string& suffix);
+    std::string getFileNamePrefix();
+    std::string getTempFileName();
+    std::string getFinishedFileName();
+    std::string pathOf(const std::string& name) const;
+    static std::string newTimeId();
+
+    ZORMutex* lock;
+    ZORConfig* config;
+    std::string timeId;
+    bool dirty;
+};
+
+#endif

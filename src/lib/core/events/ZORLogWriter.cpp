@@ -1,0 +1,96 @@
+#include "core/events/ZORLogWriter.h"
+
+#include "core/config/ZORConfig.h"
+#include "core/config/ZORSDKSettings.h"
+#include "core/events/ZOREventInfo.h"
+#include "core/events/ZOREventManager.h"
+#include "core/events/ZORLogFile.h"
+#include "core/sdk/ZORWorkerContext.h"
+#include "foundation/ZORMutexLock.h"
+#include "foundation/ZORMutexWindows.h"
+#include "foundation/ZORThread.h"
+#include "foundation/ZORTimeSpecVO.h"
+
+ZORLogWriter::ZORLogWriter(ZORWorkerContext* context_, ZORLogFile* logFile_)
+    : lock(new ZORMutexWindows(true, "LogWriter API lock")),
+      context(context_),
+      logFile(logFile_),
+      thread(nullptr)
+{
+    const ZORTimeSpecVO period(context->config->settings->logWriterPeriodSeconds, 0);
+    thread = ZORThread::createRecurring(*this, "LogWriter", period, 0);
+    try {
+        thread->start();
+    } catch (...) {
+        ZORThread::destroy(thread);
+        delete lock;
+        throw;
+    }
+}
+
+ZORLogWriter::~ZORLogWriter()
+{
+    try {
+        if (thread != nullptr) {
+            thread->stop();
+            thread->join();
+        }
+    } catch (...) {
+    }
+    try {
+        ZORThread::destroy(thread);
+    } catch (...) {
+    }
+    delete lock;
+    lock = nullptr;
+}
+
+void ZORLogWriter::run()
+{
+    ZORMutexLock guard(lock);
+    std::vector<ZOREventInfo*> batch;
+    try {
+        // The whole queue in one run, however long it is.
+        for (ZOREventInfo* event = context->eventManager->popEvent(); event != nullptr;
+             event = context->eventManager->popEvent()) {
+            try {
+                batch.push_back(event);
+            } catch (...) {
+                delete event;
+                throw;
+            }
+        }
+    } catch (...) {
+        for (ZOREventInfo* event : batch)
+            delete event;
+        throw;
+    }
+    if (batch.empty())
+        logFile->touchCurrentFile();
+    else
+        logFile->writeEvents(batch);
+}
+
+std::vector<std::string> ZORLogWriter::getLogFiles(bool includeTemp, bool onlyStaleTemp)
+{
+    return logFile->listFiles(includeTemp, onlyStaleTemp);
+}
+
+void ZORLogWriter::flush()
+{
+    ZORMutexLock guard(lock);
+    run();
+    logFile->closeCurrentFile();
+}
+
+void ZORLogWriter::stop()
+{
+    ZORMutexLock guard(lock);
+    thread->stop();
+    flush();
+}
+
+void ZORLogWriter::join()
+{
+    thread->join();
+}

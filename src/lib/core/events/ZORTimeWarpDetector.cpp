@@ -1,0 +1,65 @@
+#include "core/events/ZORTimeWarpDetector.h"
+
+#include "core/config/ZORConfig.h"
+#include "core/config/ZORConfigFile.h"
+#include "core/events/ZOREventManager.h"
+#include "core/events/ZOREvents.h"
+#include "core/events/ZORTimeWarpRule.h"
+#include "core/sdk/ZORWorkerContext.h"
+#include "foundation/ZORThread.h"
+
+ZORTimeWarpDetector::ZORTimeWarpDetector(ZORWorkerContext* context_)
+    : context(context_), thread(nullptr), lastCheck(0, 0)
+{
+    thread = ZORThread::createRecurring(*this, "TimeWarpDetector",
+                                        ZORTimeSpecVO(periodSeconds, 0), 0);
+    try {
+        thread->start();
+    } catch (...) {
+        ZORThread::destroy(thread);
+        throw;
+    }
+}
+
+ZORTimeWarpDetector::~ZORTimeWarpDetector()
+{
+    try {
+        if (thread != nullptr) {
+            thread->stop();
+            thread->join();
+        }
+    } catch (...) {
+    }
+    try {
+        ZORThread::destroy(thread);
+    } catch (...) {
+    }
+}
+
+void ZORTimeWarpDetector::run()
+{
+    ZORConfigFile& configFile = context->config->configFile;
+    if (configFile.isDisabled())
+        return;
+    if (configFile.isBackoffActive())
+        return;
+    if (lastCheck.seconds == 0)
+        lastCheck = ZORTimeSpecVO::now();
+    const ZORTimeSpecVO now = ZORTimeSpecVO::now();
+    const int64_t d = ZORTimeWarpRule::difference(now.seconds, lastCheck.seconds);
+    if (ZORTimeWarpRule::isWarp(d)) {
+        context->eventManager->addEvent(
+            new ZOREventTimeWarp(d, context->config->appVO.instanceId));
+    }
+    lastCheck = now;
+}
+
+void ZORTimeWarpDetector::stop()
+{
+    thread->stop();
+}
+
+void ZORTimeWarpDetector::join()
+{
+    thread->join();
+}

@@ -1,0 +1,337 @@
+// The local log files: names, contents as bytes on disk, the size cap,
+// closing, and the list of finished files.
+#include "EventTestSupport.h"
+
+#include "core/events/ZOREvents.h"
+#include "core/events/ZORLogFile.h"
+#include "core/events/ZORLogFileText.h"
+#include "foundation/ZORFileUtil.h"
+#include "foundation/ZORTimeSpecVO.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace
+{
+bool endsWith(const std::string& text, const std::string& suffix)
+{
+    return text.size() >= suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+class LogFileTest : public ::testing::Test
+{
+protected:
+    LogFileTest() : logFile(&env.config) {}
+
+    std::vector<std::string> filesEndingWith(const std::string& suffix) const
+    {
+        std::vector<std::string> out;
+        for (const std::string& name : env.names()) {
+            if (endsWith(name, suffix))
+                out.push_back(name);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    std::vector<std::string> live() const { return filesEndingWith(".logtmp"); }
+    std::vector<std::string> finished() const { return filesEndingWith(".log"); }
+
+    // A batch of time-warp events (never filtered) with the given values.
+    static std::vector<ZOREventInfo*> batch(std::initializer_list<long long> values)
+    {
+        std::vector<ZOREventInfo*> events;
+        for (long long v : values)
+            events.push_back(new ZOREventTimeWarp(v, "INSTANCE"));
+        return events;
+    }
+    bool write(std::initializer_list<long long> values)
+    {
+        std::vector<ZOREventInfo*> events = batch(values);
+        return logFile.writeEvents(events);
+    }
+
+    // The lines of a file without their timestamps, as stored with CR LF.
+    std::vector<std::string> linesOf(const std::string& name) const
+    {
+        const std::string bytes = readBytes(env.file(name));
+        EXPECT_TRUE(endsWith(bytes, "\r\n")) << name;
+        std::vector<std::string> lines;
+        size_t start = 0;
+        while (start < bytes.size()) {
+            const size_t end = bytes.find("\r\n", start);
+            if (end == std::string::npos)
+                break;
+            const std::string line = bytes.substr(start, end - start);
+            EXPECT_EQ(std::string::npos, line.find_first_of("\r\n")) << line;
+            lines.push_back(line.substr(line.find('$')));
+            start = end + 2;
+        }
+        return lines;
+    }
+
+    void makeFile(const std::string& name, size_t bytes)
+    {
+        writeBytes(env.file(name), std::string(bytes, 'x'));
+    }
+
+    ZORTestConfig env;
+    ZORLogFile logFile;
+};
+
+TEST_F(LogFileTest, NewLiveFileBeginsWithItsNewFileLine)
+{
+    std::atomic<int> deleted(0);
+    std::vector<ZOREventInfo*> events = {new ZORCountedEvent("A", &deleted),
+                                         new ZORCountedEvent("B", &deleted)};
+    EXPECT_TRUE(logFile.writeEvents(events));
+    EXPECT_EQ(2, deleted.load());
+    EXPECT_EQ(nullptr, events[0]);
+    EXPECT_EQ(nullptr, events[1]);
+
+    ASSERT_EQ(1u, live().size());
+    const std::string name = live()[0];
+    const std::string prefix = env.prefix() + "app_";
+    ASSERT_EQ(prefix.size() + 13 + 7, name.size()) << name;
+    EXPECT_EQ(0u, name.compare(0, prefix.size(), prefix)) << name;
+
+    const std::vector<std::string> lines = linesOf(name);
+    ASSERT_EQ(3u, lines.size());
+    const std::vector<std::string> header = splitFields("ts" + lines[0]);
+    ASSERT_EQ(5u, header.size()) << lines[0];
+    EXPECT_EQ("INSTANCE", header[1]);
+    EXPECT_EQ("0051", header[2]);
+    EXPECT_EQ(32u, header[3].size());
+    EXPECT_EQ(std::string::npos, header[3].find_first_not_of("0123456789ABCDEF"));
+    EXPECT_EQ("app", header[4]);
+    EXPECT_EQ("$A$9999", lines[1]);
+    EXPECT_EQ("$B$9999", lines[2]);
+}
+
+TEST_F(LogFileTest, LaterBatchesAppendWithoutAnotherHeader)
+{
+    EXPECT_TRUE(write({1, 2, 3}));
+    EXPECT_TRUE(write({4}));
+    ASSERT_EQ(1u, live().size());
+    const std::vector<std::string> lines = linesOf(live()[0]);
+    ASSERT_EQ(5u, lines.size());
+    EXPECT_EQ("$INSTANCE$0041$1", lines[1]);
+    EXPECT_EQ("$INSTANCE$0041$3", lines[3]);
+    EXPECT_EQ("$INSTANCE$0041$4", lines[4]);
+}
+
+TEST_F(LogFileTest, FilteredFirstBatchStillStartsTheFile)
+{
+    env.set("FTFLAG:", "0");
+    std::vector<ZOREventInfo*> events = {new ZOREventBasic("c", "n", "S")};
+    EXPECT_TRUE(logFile.writeEvents(events));
+    ASSERT_EQ(1u, live().size());
+    const std::vector<std::string> lines = linesOf(live()[0]);
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_EQ(0u, lines[0].find("$INSTANCE$0051$"));
+}
+
+TEST_F(LogFileTest, EventTextsSurviveByteForByte)
+{
+    // A Ctrl-Z and non-ASCII bytes in a text are stored as they are.
+    std::vector<ZOREventInfo*> events = {
+        new ZOREventText("c", "n", std::string("a\x1A" "b\xC3\xA9\n"), "S")};
+    EXPECT_TRUE(logFile.writeEvents(events));
+    const std::vector<std::string> lines = linesOf(live()[0]);
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_EQ(std::string("$S$0023$c$n$a\x1A" "b\xC3\xA9\\n"), lines[1]);
+
+    // Read back for upload, the Ctrl-Z does not end the text early.
+    const std::vector<std::string> readBack =
+        splitLines(ZORFileUtil::readFile(env.file(live()[0])));
+    ASSERT_EQ(2u, readBack.size());
+    EXPECT_EQ(lines[1], readBack[1].substr(readBack[1].find('$')));
+}
+
+TEST_F(LogFileTest, CloseRenamesAndTheNextBatchStartsANewFile)
+{
+    EXPECT_TRUE(logFile.closeCurrentFile());  // nothing written: nothing renamed
+    EXPECT_TRUE(env.names().empty());
+
+    EXPECT_TRUE(write({1}));
+    const std::string first = live()[0];
+    EXPECT_TRUE(logFile.closeCurrentFile());
+    ASSERT_EQ(1u, finished().size());
+    EXPECT_TRUE(live().empty());
+    EXPECT_EQ(first.substr(0, first.size() - 7) + ".log", finished()[0]);
+
+    EXPECT_TRUE(write({2}));
+    ASSERT_EQ(1u, live().size());
+    EXPECT_NE(first, live()[0]);
+    const std::vector<std::string> lines = linesOf(live()[0]);
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_EQ(0u, lines[0].find("$INSTANCE$0051$"));
+    // Time ids keep text order equal to time order.
+    EXPECT_LT(first, live()[0]);
+}
+
+TEST_F(LogFileTest, ClosesWithinOneClockTickNeverShareAName)
+{
+    ZORFakeClock clock(1800000000);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(write({i}));
+        EXPECT_TRUE(logFile.closeCurrentFile());
+    }
+    EXPECT_EQ(3u, finished().size());
+    EXPECT_TRUE(live().empty());
+}
+
+TEST_F(LogFileTest, SizeCapDropsWholeBatches)
+{
+    // 0: every batch is dropped and no file is created.
+    env.set("FILESIZETHRESHOLD:", "0");
+    std::atomic<int> deleted(0);
+    std::vector<ZOREventInfo*> events = {new ZORCountedEvent("A", &deleted)};
+    EXPECT_TRUE(logFile.writeEvents(events));
+    EXPECT_EQ(1, deleted.load());
+    EXPECT_EQ(nullptr, events[0]);
+    EXPECT_TRUE(live().empty());
+
+    // Below the cap a batch may carry the total past it; the next is dropped.
+    env.set("FILESIZETHRESHOLD:", "1");
+    std::vector<ZOREventInfo*> big;
+    for (int i = 0; i < 300; ++i)
+        big.push_back(new ZOREventTimeWarp(1234567890LL, "INSTANCE"));
+    EXPECT_TRUE(logFile.writeEvents(big));
+    ASSERT_EQ(1u, live().size());
+    const std::string before = readBytes(env.file(live()[0]));
+    EXPECT_GT(before.size(), 1024u);
+    EXPECT_TRUE(write({5}));
+    EXPECT_EQ(before, readBytes(env.file(live()[0])));
+}
+
+TEST_F(LogFileTest, SizeCapCountsOnlyThisClientAndProduct)
+{
+    env.set("FILESIZETHRESHOLD:", "1");
+    // 1,500 bytes of another client id and another product do not count...
+    makeFile("zorlogV5_OTHER_" + env.config.appVO.productIdLetters + "_app_0000000000001.log",
+             1500);
+    makeFile("zorlogV5_CLIENT1_kkkkkkkkkk_app_0000000000001.log", 1500);
+    EXPECT_TRUE(write({1}));
+    ASSERT_EQ(1u, live().size());
+    const std::string name = live()[0];
+    const std::string before = readBytes(env.file(name));
+
+    // ...1,500 bytes of another application of the same client and product do.
+    makeFile(env.prefix() + "otherapp_0000000000001.log", 1500);
+    const uint32_t old = ZORTimeSpecVO::now().seconds - 1000;
+    ASSERT_TRUE(setLastWrite(env.file(name), old));
+    EXPECT_TRUE(write({2}));
+    EXPECT_EQ(before, readBytes(env.file(name)));  // dropped
+    // The dropped batch still renewed the live file's last-write time.
+    EXPECT_LT(ZORFileUtil::secondsSinceLastWrite(env.file(name)), 100u);
+}
+
+TEST_F(LogFileTest, FailedAppendLosesTheBatchAndStartsAFreshFile)
+{
+    EXPECT_TRUE(write({1}));
+    const std::string first = live()[0];
+    // The directory disappears: appending fails and so does the close.
+    ASSERT_TRUE(DeleteFileA(env.file(first).c_str()));
+    ASSERT_TRUE(RemoveDirectoryA(env.dir().c_str()));
+    std::atomic<int> deleted(0);
+    std::vector<ZOREventInfo*> events = {new ZORCountedEvent("A", &deleted)};
+    EXPECT_FALSE(logFile.writeEvents(events));
+    EXPECT_EQ(1, deleted.load());
+
+    ASSERT_TRUE(CreateDirectoryA(env.dir().c_str(), nullptr));
+    EXPECT_TRUE(write({3}));
+    ASSERT_EQ(1u, live().size());
+    EXPECT_NE(first, live()[0]);
+    const std::vector<std::string> lines = linesOf(live()[0]);
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_EQ(0u, lines[0].find("$INSTANCE$0051$"));
+    EXPECT_EQ("$INSTANCE$0041$3", lines[1]);
+}
+
+TEST_F(LogFileTest, ListingKeepsFinishedFilesOfThisClientAndProduct)
+{
+    const std::string p = env.prefix();
+    const char* listed[] = {"app_0000000000001.log", "otherapp_0000000000002.log",
+                            "my.logger_0000000000003.log", "a.logtmp.x_0000000000004.log"};
+    const char* liveNames[] = {"app_0000000000005.logtmp", "my.logger_0000000000006.logtmp"};
+    for (const char* n : listed)
+        makeFile(p + n, 10);
+    for (const char* n : liveNames)
+        makeFile(p + n, 10);
+    const char* ignored[] = {"zorlogV5_OTHER_kkkkkkkkkk_app_0000000000007.log",
+                             "zorconfigV5_x_app_0000000000008.cfg",
+                             "notes.log"};
+    for (const char* n : ignored)
+        makeFile(n, 10);
+    makeFile(p + "app_0000000000009.log.bak", 10);
+
+    std::vector<std::string> finishedOnly = logFile.listFiles(false, false);
+    std::sort(finishedOnly.begin(), finishedOnly.end());
+    std::vector<std::string> expected;
+    for (const char* n : listed)
+        expected.push_back(p + n);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, finishedOnly);
+
+    std::vector<std::string> all = logFile.listFiles(true, false);
+    ASSERT_EQ(expected.size() + 2, all.size());
+    // Finished files come first, then the live ones.
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_TRUE(endsWith(all[i], ".log")) << all[i];
+    for (size_t i = expected.size(); i < all.size(); ++i)
+        EXPECT_TRUE(endsWith(all[i], ".logtmp")) << all[i];
+}
+
+TEST_F(LogFileTest, LiveFilesCountAsFinishedOnlyAfter900Seconds)
+{
+    ZORFakeClock clock(1800000000);
+    const std::string p = env.prefix();
+    const std::string stale = p + "app_0000000000001.logtmp";
+    const std::string fresh = p + "app_0000000000002.logtmp";
+    makeFile(stale, 10);
+    makeFile(fresh, 10);
+    ASSERT_TRUE(setLastWrite(env.file(stale), 1800000000 - 901));
+    ASSERT_TRUE(setLastWrite(env.file(fresh), 1800000000 - 900));
+    EXPECT_EQ((std::vector<std::string>{stale}), logFile.listFiles(true, true));
+    EXPECT_EQ(2u, logFile.listFiles(true, false).size());
+    EXPECT_TRUE(logFile.listFiles(false, true).empty());
+}
+
+TEST(LogFileTextTest, NamesAndMatching)
+{
+    const std::string p = ZORLogFileText::prefix("CID", "kbm");
+    EXPECT_EQ("zorlogV5_CID_kbm_", p);
+    EXPECT_EQ("zorlogV5_CID_kbm_app_0123456789ABC.logtmp",
+              ZORLogFileText::liveName(p, "app", "0123456789ABC"));
+    EXPECT_EQ("zorlogV5_CID_kbm_app_0123456789ABC.log",
+              ZORLogFileText::finishedName(p, "app", "0123456789ABC"));
+    struct Case
+    {
+        const char* name;
+        bool log;
+        bool logtmp;
+    } cases[] = {
+        {"zorlogV5_CID_kbm_app_1.log", true, false},
+        {"zorlogV5_CID_kbm_app_1.logtmp", false, true},
+        {"zorlogV5_CID_kbm_my.logger_1.log", true, false},
+        {"zorlogV5_CID_kbm_my.logger_1.logtmp", false, true},
+        {"zorlogV5_CID_kbm_.log", true, false},
+        {"zorlogV5_CID_kbm.log", false, false},
+        {"zorlogV5_CID_kbm_app_1.log.old", false, false},
+        {"zorlogV5_CID2_kbm_app_1.log", false, false},
+        {"xzorlogV5_CID_kbm_app_1.log", false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.log, ZORLogFileText::matches(c.name, p, ".log")) << c.name;
+        EXPECT_EQ(c.logtmp, ZORLogFileText::matches(c.name, p, ".logtmp")) << c.name;
+    }
+    EXPECT_EQ(4194303u, ZORLogFileText::kilobytes(4294967295ULL));
+    EXPECT_EQ(4194304u, ZORLogFileText::kilobytes(4294967296ULL));  // past 32 bits
+    EXPECT_EQ(1u, ZORLogFileText::kilobytes(2047));
+}
+}

@@ -12,29 +12,20 @@ namespace {
 
 std::atomic<const ZORHailNoteTimings*> g_testTimings(nullptr);
 
-// The handler calls that are under way on the calling thread, innermost
-// first. A handler may call into another instance, whose manager then calls
-// its own handler on the same thread, so this is a chain, not a flag.
-struct ZORHandlerCallScope {
-    const ZORHailNoteManager* manager;
-    const ZORHandlerCallScope* outer;
-};
-
-thread_local const ZORHandlerCallScope* t_handlerCalls = nullptr;
-
-// Marks the calling thread as inside a handler call of one manager.
+// Marks the calling thread as the one inside a handler call, in one slot of
+// the manager, for the length of a scope; the slot's previous holder comes
+// back afterwards (a close callback may make another call of the handler).
 class ZORHandlerCallMark {
 public:
-    explicit ZORHandlerCallMark(const ZORHailNoteManager* manager)
-        : scope{manager, t_handlerCalls} {
-        t_handlerCalls = &scope;
-    }
-    ~ZORHandlerCallMark() { t_handlerCalls = scope.outer; }
+    explicit ZORHandlerCallMark(std::atomic<unsigned long>& slot_)
+        : slot(slot_), previous(slot_.exchange(::GetCurrentThreadId())) {}
+    ~ZORHandlerCallMark() { slot.store(previous); }
     ZORHandlerCallMark(const ZORHandlerCallMark&) = delete;
     ZORHandlerCallMark& operator=(const ZORHandlerCallMark&) = delete;
 
 private:
-    ZORHandlerCallScope scope;
+    std::atomic<unsigned long>& slot;
+    const unsigned long previous;
 };
 
 } // namespace
@@ -59,7 +50,7 @@ static ZORHailNoteTimings currentTimings() {
 ZORHailNoteManager::ZORHailNoteManager(ZORStopMonitor* stopMonitor_)
     : apiLock(nullptr), stopMonitor(stopMonitor_), handler(nullptr), thread(nullptr), queue(),
       displayDone(true), stopping(false), closed(false), timings(currentTimings()),
-      runThreadId(0) {
+      runThreadId(0), displayCallThread(0), lockedCallThread(0) {
     apiLock = new ZORMutexWindows(true, "HailNoteManager API lock");
     try {
         thread = ZORThread::createRecurring(*this, "HailNoteManager", timings.period, 0);
@@ -120,14 +111,14 @@ void ZORHailNoteManager::display(ZORSDKHailNoteHandler* current, const ZORHailNo
             return;
         }
         {
-            ZORHandlerCallMark mark(this);
+            ZORHandlerCallMark mark(displayCallThread);
             current->handle(message.width, message.height, message.position, message.content);
         }
         displayDone.store(true);
         for (;;) {
             int ready;
             {
-                ZORHandlerCallMark mark(this);
+                ZORHandlerCallMark mark(displayCallThread);
                 ready = current->readyForNext();
             }
             if (ready != 0 || stopping.load())
@@ -149,7 +140,7 @@ void ZORHailNoteManager::closeDisplay(ZORSDKHailNoteHandler* current) {
         }
         ZORThread::sleep(timings.closePause);
         {
-            ZORHandlerCallMark mark(this);
+            ZORHandlerCallMark mark(lockedCallThread);
             current->close();
         }
         ZORThread::sleep(timings.closePause);
@@ -173,7 +164,7 @@ bool ZORHailNoteManager::isHandlerReady() {
     if (handler == nullptr)
         return false;
     try {
-        ZORHandlerCallMark mark(this);
+        ZORHandlerCallMark mark(lockedCallThread);
         return handler->readyForNext() != 0;
     } catch (...) {
         return false;
@@ -214,12 +205,14 @@ void ZORHailNoteManager::stop() {
 
 void ZORHailNoteManager::join() { thread->join(); }
 
+void ZORHailNoteManager::haltThread() {
+    stopping.store(true);
+    thread->stop();
+}
+
 bool ZORHailNoteManager::isInHandlerCall() const {
-    for (const ZORHandlerCallScope* s = t_handlerCalls; s != nullptr; s = s->outer) {
-        if (s->manager == this)
-            return true;
-    }
-    return false;
+    const unsigned long self = ::GetCurrentThreadId();
+    return displayCallThread.load() == self || lockedCallThread.load() == self;
 }
 
 bool ZORHailNoteManager::isOwnThread() const {

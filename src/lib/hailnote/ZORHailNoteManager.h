@@ -74,6 +74,9 @@ public:
     // called.
     virtual void stop();
     virtual void join();
+    // For an instance that has become unusable: ends the ready polling and
+    // asks the thread to stop, without closing the display.
+    void haltThread();
 
     // True while the calling thread is inside one of this manager's calls of
     // the handler (handle, close or readyForNext): host code that calls back
@@ -104,8 +107,13 @@ private:
     // The close callback has been made (under apiLock).
     bool closed;
     const ZORHailNoteTimings timings;
-    // The id of the thread running run(), 0 outside a run.
+    // The id of the manager's thread, once it has run.
     std::atomic<unsigned long> runThreadId;
+    // The thread inside a handler call, 0 for none: the display calls on the
+    // manager's thread (without apiLock), and the calls made under apiLock
+    // (close, and readyForNext for isHandlerReady).
+    std::atomic<unsigned long> displayCallThread;
+    std::atomic<unsigned long> lockedCallThread;
 };
 
 #endif

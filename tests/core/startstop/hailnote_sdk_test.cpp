@@ -1,0 +1,184 @@
+// The HailNote queue of an instance with a host's recorded C callbacks, and
+// callbacks that call back into the instance.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "hailnote/ZORHailNoteManager.h"
+#include "startstop_access.h"
+#include "startstop_support.h"
+#include "zorsdk.h"
+
+using namespace zortest;
+using namespace zorSDKCPP;
+using Access = ZORInternal::ZORSDKTestAccess;
+
+namespace {
+
+struct Host {
+    struct Call {
+        std::string kind;
+        std::string content;
+        DWORD thread;
+    };
+    std::mutex mutex;
+    std::vector<Call> calls;
+    void* handle = nullptr;
+    std::function<void(Host&)> inHandle;
+    std::function<void(Host&)> inClose;
+    std::atomic<bool> throwInHandle{false};
+    std::atomic<int> resultInCallback{1};
+    std::atomic<int> stateInCallback{1};
+
+    void add(const std::string& kind, const std::string& content) {
+        std::lock_guard<std::mutex> guard(mutex);
+        calls.push_back({kind, content, ::GetCurrentThreadId()});
+    }
+    std::vector<Call> snapshot() {
+        std::lock_guard<std::mutex> guard(mutex);
+        return calls;
+    }
+    int count(const std::string& kind) {
+        int n = 0;
+        for (const Call& c : snapshot())
+            n += c.kind == kind ? 1 : 0;
+        return n;
+    }
+};
+
+void onHandle(void* context, const char*, const char*, int, const char* message) {
+    Host* host = static_cast<Host*>(context);
+    host->add("handle", message);
+    if (host->inHandle)
+        host->inHandle(*host);
+    if (host->throwInHandle.load())
+        throw std::runtime_error("host handler failed");
+}
+
+void onClose(void* context) {
+    Host* host = static_cast<Host*>(context);
+    host->add("close", "");
+    if (host->inClose)
+        host->inClose(*host);
+}
+
+int onReady(void*) { return 1; }
+
+class HailNoteSdkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.writeConfig(highLimits()));
+        handle = zorCreateInstance(false);
+        host.handle = handle;
+        ASSERT_EQ(zorCreateConfig(handle, dir.path.c_str(), kProductId, kAppName, kServer, 3, "",
+                                  false, false),
+                  ZOR_OK);
+    }
+    void TearDown() override {
+        if (handle != nullptr) {
+            EXPECT_EQ(zorDestroyInstance(handle), ZOR_OK);
+        }
+    }
+    void enqueue(const std::string& content) {
+        Access::hailNoteManager(handle)->enqueue("40%", "200P", 3, content);
+    }
+    void destroy() {
+        EXPECT_EQ(zorDestroyInstance(handle), ZOR_OK);
+        handle = nullptr;
+    }
+
+    ShortPeriods periods;
+    TempDir dir;
+    Host host;
+    void* handle = nullptr;
+};
+
+TEST_F(HailNoteSdkTest, MessagesReachTheHostInOrderAndCloseRunsOnceOnTheStoppingThread) {
+    ASSERT_EQ(zorSetHailNoteHandler(handle, &onHandle, &onClose, &onReady, &host), 0);
+    ASSERT_EQ(zorStartSDK(handle), 0);
+    enqueue("one");
+    enqueue("two");
+    ASSERT_TRUE(waitUntil([&] { return host.count("handle") == 2; }));
+    EXPECT_EQ(zorStopSDK(handle, -1), 0);
+    destroy();
+    const std::vector<Host::Call> calls = host.snapshot();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].content, "one");
+    EXPECT_EQ(calls[1].content, "two");
+    EXPECT_EQ(calls[2].kind, "close");
+    EXPECT_EQ(calls[2].thread, ::GetCurrentThreadId());
+    EXPECT_NE(calls[0].thread, ::GetCurrentThreadId());
+}
+
+TEST_F(HailNoteSdkTest, DestroyingWithoutStopClosesOnce) {
+    ASSERT_EQ(zorSetHailNoteHandler(handle, &onHandle, &onClose, nullptr, &host), 0);
+    ASSERT_EQ(zorStartSDK(handle), 0);
+    destroy();
+    EXPECT_EQ(host.count("close"), 1);
+}
+
+TEST_F(HailNoteSdkTest, AHandlerRemovedBeforeTheStartSeesNothing) {
+    ASSERT_EQ(zorSetHailNoteHandler(handle, &onHandle, &onClose, &onReady, &host), 0);
+    ASSERT_EQ(zorSetHailNoteHandler(handle, nullptr, &onClose, &onReady, &host), 0);
+    ASSERT_EQ(zorStartSDK(handle), 0);
+    enqueue("unseen");
+    ASSERT_TRUE(waitUntil([&] { return Access::hailNoteManager(handle)->isQueueEmpty(); }));
+    destroy();
+    EXPECT_TRUE(host.snapshot().empty());
+}
+
+TEST_F(HailNoteSdkTest, AThrowingHandlerLeavesTheInstanceWorking) {
+    host.throwInHandle.store(true);
+    ASSERT_EQ(zorSetHailNoteHandler(handle, &onHandle, &onClose, &onReady, &host), 0);
+    ASSERT_EQ(zorStartSDK(handle), 0);
+    enqueue("first");
+    enqueue("second");
+    ASSERT_TRUE(waitUntil([&] { return host.count("handle") == 2; }));
+    EXPECT_EQ(zorGetState(handle), ZOR_STATE_RUNNING);
+    EXPECT_EQ(zorTrackEvent(handle, "c", "n", ""), 0);
+}
+
+TEST_F(HailNoteSdkTest, TheHandlerMayStopTheInstanceFromTheMessageThread) {
+    host.inHandle = [](Host& h) { h.resultInCallback.store(zorStopSDK(h.handle, 0)); };
+    ASSERT_EQ(zorSetHailNoteHandler(handle, &onHandle, &onClose, &onReady, &host), 0);
+    ASSERT_EQ(zorStartSDK(handle), 0);
+    enqueue("stop now");
+    ASSERT_TRUE(waitUntil([&] { return host.resultInCallback.load() != 1; }));
+    EXPECT_EQ(host.resultInCallback.load(), 0);
+    EXPECT_EQ(zorGetState(handle), ZOR_STATE_STOPPED);
+    const std::vector<Host::Call> calls = host.snapshot();
+    EXPECT_EQ(calls[1].thread, calls[0].thread);
+    destroy();
+    EXPECT_EQ(host.count("close"), 1);
+}
+
+TEST_F(HailNoteSdkTest, TheHandlerCannotDestroyItsOwnInstance) {
+    host.inHandle = [](Host& h) {
+        h.resultInCallback.store(zorDestroyInstance(h.handle));
+        h.stateInCallback.store(zorGetState(h.handle));
+    };
+    ASSERT_EQ(zorSetHailNoteHandler(handle, &onHandle, &onClose, &onReady, &host), 0);
+    ASSERT_EQ(zorStartSDK(handle), 0);
+    enqueue("destroy me");
+    ASSERT_TRUE(waitUntil([&] { return host.stateInCallback.load() != 1; }));
+    EXPECT_EQ(host.resultInCallback.load(), ZOR_ERROR_FATAL);
+    // Refused without shutting the handle off.
+    EXPECT_EQ(host.stateInCallback.load(), ZOR_STATE_RUNNING);
+    EXPECT_EQ(zorGetState(handle), ZOR_STATE_RUNNING);
+}
+
+TEST_F(HailNoteSdkTest, TheCloserCannotDestroyTheInstanceBeingStopped) {
+    host.inClose = [](Host& h) { h.resultInCallback.store(zorDestroyInstance(h.handle)); };
+    ASSERT_EQ(zorSetHailNoteHandler(handle, &onHandle, &onClose, &onReady, &host), 0);
+    ASSERT_EQ(zorStartSDK(handle), 0);
+    EXPECT_EQ(zorStopSDK(handle, -1), 0);
+    EXPECT_EQ(host.resultInCallback.load(), ZOR_ERROR_FATAL);
+    EXPECT_EQ(zorGetState(handle), ZOR_STATE_STOPPED);
+}
+
+} // namespace

@@ -1,0 +1,193 @@
+// Whole runs of an instance and the log lines they leave, the stop with its
+// final sync, and what an unusable instance does with its workers.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "comm/ZORSyncManager.h"
+#include "startstop_access.h"
+#include "startstop_support.h"
+#include "zorsdk.h"
+
+using namespace zortest;
+using namespace zorSDKCPP;
+using Access = ZORInternal::ZORSDKTestAccess;
+
+namespace {
+
+std::atomic<DWORD> g_clockThread{0};
+std::atomic<bool> g_failOtherThreads{false};
+
+ZORTimeSpecVO systemTime() {
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    return ZORTimeSpecVO::fromFileTime((static_cast<uint64_t>(now.dwHighDateTime) << 32) |
+                                       now.dwLowDateTime);
+}
+
+// Fails on g_clockThread, or on every other thread while g_failOtherThreads.
+ZORTimeSpecVO faultyClock() {
+    const DWORD self = ::GetCurrentThreadId();
+    if (self == g_clockThread.load() && !g_failOtherThreads.load())
+        throw std::runtime_error("clock failure");
+    if (self != g_clockThread.load() && g_failOtherThreads.load())
+        throw std::runtime_error("clock failure");
+    return systemTime();
+}
+
+class RunTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        ZORTimeSpecVO::setClockForTesting(nullptr);
+        g_failOtherThreads.store(false);
+        g_clockThread.store(0);
+        if (handle != nullptr) {
+            EXPECT_EQ(zorDestroyInstance(handle), ZOR_OK);
+        }
+    }
+    void start(bool multiSession, const Settings& settings = highLimits()) {
+        ASSERT_TRUE(dir.writeConfig(settings));
+        handle = zorCreateInstance(false);
+        ASSERT_EQ(zorCreateConfig(handle, dir.path.c_str(), kProductId, kAppName, kServer, 3, "",
+                                  multiSession, false),
+                  ZOR_OK);
+        ASSERT_EQ(zorStartSDK(handle), ZOR_OK);
+        instanceId = Access::instanceId(handle);
+    }
+
+    ShortPeriods periods;
+    TempDir dir;
+    void* handle = nullptr;
+    std::string instanceId;
+};
+
+TEST_F(RunTest, SingleSessionRunWritesItsLinesExactly) {
+    start(false);
+    const ZORNameValuePair pairs[] = {{"k", "v"}};
+    EXPECT_EQ(zorTrackEvent(handle, "c", "first", ""), 0);
+    EXPECT_EQ(zorTrackEventNumeric(handle, "c", "second", 2.5, ""), 0);
+    EXPECT_EQ(zorTrackEventText(handle, "c", "third", "text", ""), 0);
+    EXPECT_EQ(zorTrackEventCustom(handle, "c", "fourth", pairs, 1, ""), 0);
+    EXPECT_EQ(zorTrackException(handle, ZORExceptionEvent("E1", "E2", "d3", "d4"), ""), 0);
+    EXPECT_EQ(zorStopSDK(handle, -1), 0);
+
+    const std::vector<std::string> lines = dir.logLines();
+    EXPECT_EQ(typesOf(lines), (std::vector<std::string>{"0051", "0001", "0012", "0021", "0022",
+                                                        "0023", "0024", "0031", "0013", "0002"}));
+    ASSERT_EQ(lines.size(), 10u);
+    for (const std::string& line : lines)
+        EXPECT_EQ(field(line, 1), instanceId) << line;
+    EXPECT_EQ(field(lines[3], 4), "first");
+    EXPECT_EQ(field(lines[6], 4), "fourth");
+    // The live file was closed by the stop.
+    for (const std::string& name : dir.logFileNames())
+        EXPECT_EQ(name.substr(name.size() - 4), ".log") << name;
+}
+
+TEST_F(RunTest, MultiSessionRunClosesEveryOpenSessionInIdOrder) {
+    start(true);
+    ASSERT_EQ(zorStartSession(handle, "session-B-0001"), 0);
+    ASSERT_EQ(zorStartSession(handle, "session-A-0001"), 0);
+    ASSERT_EQ(zorStartSession(handle, "session-C-0001"), 0);
+    EXPECT_EQ(zorTrackEvent(handle, "c", "in B", "session-B-0001"), 0);
+    EXPECT_EQ(zorTrackEvent(handle, "c", "in A", "session-A-0001"), 0);
+    ASSERT_EQ(zorStopSession(handle, "session-C-0001"), 0);
+    // A final sync without a time limit: it fails at once against no server
+    // and ends the wait.
+    EXPECT_EQ(zorStopSDK(handle, 0), 0);
+
+    const std::vector<std::string> lines = dir.logLines();
+    EXPECT_EQ(typesOf(lines), (std::vector<std::string>{"0051", "0001", "0012", "0012", "0012",
+                                                        "0021", "0021", "0013", "0013", "0013",
+                                                        "0002"}));
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_EQ(field(lines[2], 3), "session-B-0001");
+    EXPECT_EQ(field(lines[5], 1), "session-B-0001");
+    EXPECT_EQ(field(lines[7], 1), "session-C-0001");
+    EXPECT_EQ(field(lines[8], 1), "session-A-0001");
+    EXPECT_EQ(field(lines[9], 1), "session-B-0001");
+}
+
+TEST_F(RunTest, DestroyingARunningInstanceWritesTheClosingLines) {
+    start(false);
+    EXPECT_EQ(zorTrackEvent(handle, "c", "only", ""), 0);
+    EXPECT_EQ(zorDestroyInstance(handle), ZOR_OK);
+    handle = nullptr;
+    EXPECT_EQ(typesOf(dir.logLines()),
+              (std::vector<std::string>{"0051", "0001", "0012", "0021", "0013", "0002"}));
+}
+
+TEST_F(RunTest, EventsOfARegistrationThatGivesUpAreNeverWritten) {
+    handle = zorCreateInstance(false);
+    ASSERT_EQ(zorCreateConfig(handle, dir.path.c_str(), kProductId, kAppName, kServer, 3, "",
+                              false, false),
+              ZOR_OK);
+    ASSERT_EQ(zorGetState(handle), ZOR_STATE_CONFIGURED_NEW);
+    ASSERT_EQ(zorStartSDK(handle), 0);
+    EXPECT_EQ(zorTrackEvent(handle, "c", "waiting", ""), 0);
+    ASSERT_TRUE(waitUntil([&] { return zorGetState(handle) == ZOR_STATE_REGISTRATION_GAVE_UP; }));
+    EXPECT_EQ(zorTrackEvent(handle, "c", "late", ""), ZOR_ERROR_REGISTRATION_FAILED);
+    EXPECT_EQ(zorStopSDK(handle, 5), 0);
+    EXPECT_EQ(zorGetState(handle), ZOR_STATE_STOPPED);
+    EXPECT_TRUE(dir.logFileNames().empty());
+}
+
+TEST_F(RunTest, StopWithoutLimitDoesNotWaitForADeadSyncWorker) {
+    start(false);
+    ZORSyncManager* sync = Access::syncManager(handle);
+    ASSERT_NE(sync, nullptr);
+    sync->stop();
+    ASSERT_TRUE(waitUntil([&] { return !sync->requestSync(false, nullptr, false); }));
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(zorStopSDK(handle, 0), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
+    EXPECT_EQ(typesOf(dir.logLines()),
+              (std::vector<std::string>{"0051", "0001", "0012", "0013", "0002"}));
+}
+
+TEST_F(RunTest, AFinalSyncRunThatFailsStillEndsTheWait) {
+    start(false);
+    // Let the first run end, then make every run of another thread fail.
+    ::Sleep(50);
+    g_clockThread.store(::GetCurrentThreadId());
+    g_failOtherThreads.store(true);
+    ZORTimeSpecVO::setClockForTesting(&faultyClock);
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(zorStopSDK(handle, 0), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
+    ZORTimeSpecVO::setClockForTesting(nullptr);
+    g_failOtherThreads.store(false);
+    EXPECT_EQ(zorGetState(handle), ZOR_STATE_STOPPED);
+}
+
+TEST_F(RunTest, AnUnusableInstanceStopsEveryWorkerThread) {
+    ASSERT_TRUE(dir.writeConfig(highLimits()));
+    handle = zorCreateInstance(false);
+    ASSERT_EQ(zorCreateConfig(handle, dir.path.c_str(), kProductId, kAppName, kServer, 3, "",
+                              false, false),
+              ZOR_OK);
+    const int before = processThreadCount();
+    ASSERT_EQ(zorStartSDK(handle), 0);
+    // HailNote manager, log writer, sync manager, time-warp detector.
+    ASSERT_TRUE(waitUntil([&] { return processThreadCount() >= before + 4; }));
+
+    g_clockThread.store(::GetCurrentThreadId());
+    ZORTimeSpecVO::setClockForTesting(&faultyClock);
+    EXPECT_EQ(zorTrackEvent(handle, "c", "n", ""), ZOR_ERROR_FATAL);
+    ZORTimeSpecVO::setClockForTesting(nullptr);
+
+    EXPECT_TRUE(waitUntil([&] { return processThreadCount() <= before; }))
+        << processThreadCount() << " threads, " << before << " before the start";
+    EXPECT_EQ(zorGetState(handle), ZOR_ERROR_FATAL);
+    EXPECT_EQ(zorDestroyInstance(handle), ZOR_ERROR_FATAL);
+    // Nothing was written after the fault: no last write, no closing lines.
+    for (const std::string& line : dir.logLines())
+        EXPECT_NE(typeOf(line), "0002");
+    handle = nullptr;  // an unusable instance is not destroyed
+}
+
+} // namespace

@@ -16,7 +16,11 @@
  * - texts handed back are heap copies that the host releases with zorFree.
  * Calls on one handle may come from any number of threads; zorDestroyInstance
  * must not overlap any other call on the same handle, and no call may follow
- * it. The host destroys every instance before it unloads the library. */
+ * it. The host destroys every instance before it unloads the library.
+ *
+ * The C++ wrapper class zorSDKCPP::ZORSDK (zorsdk.hpp) offers the same
+ * operations, but only to hosts built with the same mingw-w64 GCC as the
+ * library; hosts built with any other compiler use this C interface. */
 #ifndef ZORSDK_H
 #define ZORSDK_H
 
@@ -67,7 +71,21 @@ ZOR_EXPORT int zorSetProductBuildNumber(void* handle, const char* buildNumber);
 ZOR_EXPORT int zorSetCustomProperty(void* handle, unsigned int index, const char* value);
 
 /* In-app messages: a null handler removes the current one (the other three
- * arguments are then ignored). The callbacks run on threads of the library. */
+ * arguments are then ignored). A null closer is skipped; a null readyForNext
+ * counts as always ready. The callbacks run on threads of the library:
+ * - handler: on the library's message thread, with no lock of the library
+ *   held. It may call the instance's functions, zorStopSDK included, but
+ *   never zorDestroyInstance (which answers ZOR_ERROR_FATAL there and
+ *   destroys nothing), and it must not wait for another thread that is
+ *   stopping or destroying the instance.
+ * - closer: on the thread that calls zorStopSDK or zorDestroyInstance;
+ * - readyForNext: on the message thread, and on the library's sync thread
+ *   while the library holds a lock of the instance.
+ *   The closer and readyForNext must not call any function of the instance,
+ *   nor wait for a thread that does (the call could deadlock);
+ *   zorDestroyInstance from them answers ZOR_ERROR_FATAL.
+ * The handler, closer and context must stay valid until the instance has
+ * been stopped or destroyed. */
 ZOR_EXPORT int zorSetHailNoteHandler(void* handle, ZORHailNoteHandlerCallback handler,
                                      ZORHailNoteCloserCallback closer,
                                      ZORHailNoteReadyForNextCallback readyForNext,

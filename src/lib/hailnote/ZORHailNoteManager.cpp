@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "core/sdk/ZORStopMonitor.h"
+#include "foundation/ZORException.h"
 #include "foundation/ZORMutexLock.h"
 #include "foundation/ZORMutexWindows.h"
 #include "foundation/ZORThread.h"
@@ -11,6 +12,7 @@
 namespace {
 
 std::atomic<const ZORHailNoteTimings*> g_testTimings(nullptr);
+std::atomic<bool> g_failConstruction(false);
 
 // Marks the calling thread as the one inside a handler call, in one slot of
 // the manager, for the length of a scope; the slot's previous holder comes
@@ -42,6 +44,10 @@ void ZORHailNoteManager::setTimingsForTesting(const ZORHailNoteTimings* timings)
     g_testTimings.store(timings);
 }
 
+void ZORHailNoteManager::setConstructionFailureForTesting(bool fail) {
+    g_failConstruction.store(fail);
+}
+
 static ZORHailNoteTimings currentTimings() {
     const ZORHailNoteTimings* test = g_testTimings.load();
     return test != nullptr ? *test : ZORHailNoteTimings::defaults();
@@ -53,6 +59,8 @@ ZORHailNoteManager::ZORHailNoteManager(ZORStopMonitor* stopMonitor_)
       runThreadId(0), displayCallThread(0), lockedCallThread(0) {
     apiLock = new ZORMutexWindows(true, "HailNoteManager API lock");
     try {
+        if (g_failConstruction.load())
+            throw ZORConcurrencyException("HailNoteManager construction failed (test)");
         thread = ZORThread::createRecurring(*this, "HailNoteManager", timings.period, 0);
     } catch (...) {
         delete apiLock;

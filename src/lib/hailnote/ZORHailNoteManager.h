@@ -88,6 +88,9 @@ public:
     // FOR TESTS ONLY: the waits of managers constructed afterwards; null
     // restores the shipped values.
     static void setTimingsForTesting(const ZORHailNoteTimings* timings);
+    // FOR TESTS ONLY: while set, construction fails (as when the thread
+    // cannot be created), and so does the creation of an instance.
+    static void setConstructionFailureForTesting(bool fail);
 
 private:
     void display(ZORSDKHailNoteHandler* current, const ZORHailNote& message);

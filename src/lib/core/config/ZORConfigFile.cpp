@@ -1,91 +1,416 @@
-// Minimal configuration file: it reads and writes no file, holds no client id
-// until one is stored, and applies only the settings that identify the
-// installation or switch it off. The signed configuration file replaces it.
 #include "core/config/ZORConfigFile.h"
 
+#include <cstdio>
+
+#include "core/config/ZORProductIdLetters.h"
+#include "core/config/ZORSDKSettings.h"
+#include "foundation/ZORFileUtil.h"
 #include "foundation/ZORMutexLock.h"
 #include "foundation/ZORMutexWindows.h"
 #include "foundation/ZORStringUtil.h"
+#include "foundation/ZORThread.h"
+#include "foundation/ZORTimeSpecVO.h"
+#include "foundation/ZORTimeUtil.h"
+
+namespace {
+
+const unsigned kLoadAttempts = 5;
+const uint32_t kDefaultSalt = 2718281828u;
+
+uint32_t nowSeconds() {
+    return ZORTimeSpecVO::now().seconds;
+}
+
+bool containsPair(const ZORFeatureList& list, const ZORFeaturePair& pair) {
+    if (pair.second.empty()) return false;
+    for (const ZORFeaturePair& item : list) {
+        if (item.first == pair.first && item.second == pair.second) return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 ZORConfigFile::ZORConfigFile(const ZORSDKSettings* settings_, const std::string& configDir_,
                              const std::string& productId_, const std::string& appName_)
-    : lock(new ZORMutexWindows(true, "ConfigFile API lock")), state(ZOR_CFG_CONSTRUCTED),
-      settings(settings_), configDir(configDir_), productId(productId_), appName(appName_),
-      backoffActive(false) {}
+    : lock(nullptr),
+      state(ZOR_CFG_CONSTRUCTING),
+      settings(settings_),
+      configDir(configDir_),
+      productId(productId_),
+      appName(appName_),
+      backoffActive(false) {
+    lock = new ZORMutexWindows(true, "ConfigFile API lock");
+    setDefaults();
+    state = ZOR_CFG_CONSTRUCTED;
+}
 
 ZORConfigFile::~ZORConfigFile() {
+    try {
+        if (state == ZOR_CFG_MODIFIED || state == ZOR_CFG_SAVE_FAILED) save();
+    } catch (...) {
+        // A destructor gives up quietly; the changes are lost with the instance.
+    }
     delete lock;
-    lock = nullptr;
 }
+
+// ---- Internal operations (called with the lock held) -----------------------
+
+void ZORConfigFile::setDefaults() {
+    values = ZORConfigSettingsVO();
+    newFeatures.clear();
+    timeId.clear();
+    signature.clear();
+    backoffActive = false;
+}
+
+std::string ZORConfigFile::salt() const {
+    uint32_t value = settings != nullptr ? settings->configSignatureSalt : kDefaultSalt;
+    return ZORStringUtil::toString(static_cast<unsigned int>(value));
+}
+
+bool ZORConfigFile::signatureRequired() const {
+    return settings == nullptr || settings->requireConfigSignature;
+}
+
+bool ZORConfigFile::verify() {
+    // The client id becomes part of the log file names.
+    if (values.clientId.empty() || !ZORStringUtil::isValidFileNameComponent(values.clientId)) {
+        return false;
+    }
+    if (sign(serialize()) == signature) return true;
+    return !signatureRequired();
+}
+
+std::string ZORConfigFile::fileNamePrefix() const {
+    return ZORConfigFileText::fileNamePrefix(productIdToLetters(productId), appName);
+}
+
+std::string ZORConfigFile::fileName() const {
+    return ZORConfigFileText::fileName(fileNamePrefix(), timeId);
+}
+
+std::string ZORConfigFile::pathOf(const std::string& name) const {
+    return configDir + ZORFileUtil::pathSeparator() + name;
+}
+
+std::vector<std::string> ZORConfigFile::listConfigFiles() const {
+    std::string prefix = fileNamePrefix();
+    std::vector<std::string> kept;
+    for (const std::string& name : ZORFileUtil::listFiles(configDir)) {
+        if (ZORConfigFileText::isConfigFileName(name, prefix)) kept.push_back(name);
+    }
+    return kept;
+}
+
+std::string ZORConfigFile::findNewestFile() const {
+    return ZORConfigFileText::newestName(listConfigFiles());
+}
+
+std::vector<std::string> ZORConfigFile::listOlderFiles() const {
+    return ZORConfigFileText::olderNames(listConfigFiles(), timeId);
+}
+
+void ZORConfigFile::deleteOlderFiles() const {
+    for (const std::string& name : listOlderFiles()) {
+        std::string path = pathOf(name);
+        if (ZORFileUtil::isFile(path)) std::remove(path.c_str());
+    }
+}
+
+bool ZORConfigFile::readFile(const std::string& name) {
+    std::string text = ZORFileUtil::readFile(pathOf(name));
+    ZORConfigSettingsVO read;
+    std::string readSignature;
+    if (!ZORConfigFileText::parseFileText(text, read, readSignature)) return false;
+    values = read;
+    signature = readSignature;
+    backoffActive = values.backoffUntil != 0 && nowSeconds() < values.backoffUntil;
+    return true;
+}
+
+std::string ZORConfigFile::serialize() const {
+    return ZORConfigFileText::serializeBody(values);
+}
+
+std::string ZORConfigFile::sign(const std::string& body) const {
+    return ZORConfigFileText::signBody(body, salt());
+}
+
+bool ZORConfigFile::writeFileInDir(const std::string& name, const std::string& text) const {
+    return ZORFileUtil::writeFile(pathOf(name), text, false);
+}
+
+// ---- Load and save ---------------------------------------------------------
 
 bool ZORConfigFile::load() {
     ZORMutexLock guard(lock);
+    for (unsigned attempt = 0; attempt < kLoadAttempts; ++attempt) {
+        std::string name = findNewestFile();
+        if (name.empty()) {
+            setDefaults();
+            state = ZOR_CFG_NO_FILE;
+            return false;
+        }
+        setDefaults();
+        if (readFile(name) && verify()) {
+            timeId = ZORConfigFileText::timeIdOf(name);
+            deleteOlderFiles();
+            state = ZOR_CFG_IN_STEP;
+            return true;
+        }
+        setDefaults();
+        if (ZORFileUtil::isFile(pathOf(name))) {
+            // A present file that fails stays failed.
+            state = ZOR_CFG_NO_FILE;
+            return false;
+        }
+        // Replaced by another process meanwhile: list again.
+        ZORThread::sleep(ZORTimeSpecVO(0, 1000));
+    }
     state = ZOR_CFG_NO_FILE;
     return false;
 }
 
-bool ZORConfigFile::save() { return false; }
-
-bool ZORConfigFile::applyServerSetting(const std::string& key, const std::string& value) {
+bool ZORConfigFile::save() {
     ZORMutexLock guard(lock);
-    int number = 0;
-    if (key == "CONFIGVERSION:") {
-        values.configVersion = value;
-    } else if (key == "CALLHOMEURL:") {
-        values.callHomeUrl = value;
-    } else if (key == "CLIENTID:") {
-        if (!ZORStringUtil::isValidFileNameComponent(value))
-            return false;
-        values.clientId = value;
-    } else if (key == "BACKOFF:" && ZORStringUtil::parseInt(value, number)) {
-        backoffActive = number != 0;
-    } else if (key == "DISABLED:" && ZORStringUtil::parseInt(value, number)) {
-        values.disabled = number != 0;
-    } else {
+    if (state != ZOR_CFG_IN_STEP && state != ZOR_CFG_MODIFIED && state != ZOR_CFG_SAVE_FAILED) {
         return false;
     }
+    const std::string oldTimeId = timeId;
+    const std::string oldSignature = signature;
+
+    // The new id lies above every kept file's, also when the clock was set
+    // back, so the file written now is the one the next load picks.
+    std::string newTimeId;
+    if (!ZORConfigFileText::nextTimeId(ZORTimeUtil::nextTimeIdMicros(), listConfigFiles(),
+                                       newTimeId)) {
+        state = ZOR_CFG_SAVE_FAILED;
+        return false;
+    }
+    timeId = newTimeId;
+    const std::string name = fileName();
+    const std::string tempName = name + ZORConfigFileText::kTempSuffix;
+
+    const std::string body = serialize();
+    signature = sign(body);
+    const std::string text = ZORConfigFileText::buildFileText(signature, body);
+
+    if (writeFileInDir(tempName, text) &&
+        ZORFileUtil::renameInDirectory(configDir, tempName, name)) {
+        deleteOlderFiles();
+        state = ZOR_CFG_IN_STEP;
+        return true;
+    }
+    timeId = oldTimeId;
+    signature = oldSignature;
+    state = ZOR_CFG_SAVE_FAILED;
+    return false;
+}
+
+// ---- Server settings -------------------------------------------------------
+
+bool ZORConfigFile::applyServerSetting(const std::string& key, const std::string& value) {
+    typedef ZORConfigFileText T;
+    ZORMutexLock guard(lock);
+
+    bool applied = false;
+    if (key == T::kConfigVersionKey) {
+        values.configVersion = value;
+        applied = true;
+    } else if (key == T::kCallHomeUrlKey) {
+        values.callHomeUrl = value;
+        applied = true;
+    } else if (key == T::kClientIdKey) {
+        return setClientId(value);
+    } else if (key == T::kBackoffKey) {
+        int hours = 0;
+        if (ZORStringUtil::parseInt(value, hours)) {
+            if (hours != 0) {
+                values.backoffUntil = nowSeconds() + static_cast<uint32_t>(hours) * 3600u;
+                backoffActive = true;
+            } else {
+                // 0 ends any back-off now, as a later load would read it.
+                values.backoffUntil = 0;
+                backoffActive = false;
+            }
+            applied = true;
+        }
+    } else if (key == T::kFtWhitelistKey) {
+        values.ftWhitelist.clear();
+        T::parsePairList(value, values.ftWhitelist);
+        applied = true;
+    } else if (key == T::kFtListKey) {
+        T::parsePairList(value, values.ftList);
+        applied = true;
+    } else {
+        struct NumberKey {
+            const char* key;
+            uint32_t* field;
+        };
+        const NumberKey numbers[] = {
+            {T::kNameSizeThresholdKey, &values.nameSizeThreshold},
+            {T::kValueSizeThresholdKey, &values.valueSizeThreshold},
+            {T::kCustomTextThresholdKey, &values.customTextThreshold},
+            {T::kEtFlagKey, &values.etFlag},
+            {T::kExceptionTextThresholdKey, &values.exceptionTextThreshold},
+            {T::kFeatListLimitKey, &values.featListLimit},
+            {T::kFileSizeThresholdKey, &values.fileSizeThreshold},
+            {T::kMessageTimeThresholdKey, &values.messageTimeThreshold},
+            {T::kAutoSyncTimeThresholdKey, &values.autoSyncTimeThreshold},
+            {T::kManualSyncTimeThresholdKey, &values.manualSyncTimeThreshold},
+        };
+        struct FlagKey {
+            const char* key;
+            bool* field;
+        };
+        const FlagKey flags[] = {
+            {T::kFtFlagKey, &values.ftFlag},
+            {T::kDisabledKey, &values.disabled},
+            {T::kOptOutKey, &values.optOut},
+        };
+        for (const NumberKey& entry : numbers) {
+            if (key != entry.key) continue;
+            int parsed = 0;
+            if (ZORStringUtil::parseInt(value, parsed)) {
+                *entry.field = static_cast<uint32_t>(parsed);
+                applied = true;
+            }
+        }
+        for (const FlagKey& entry : flags) {
+            if (key != entry.key) continue;
+            int parsed = 0;
+            if (ZORStringUtil::parseInt(value, parsed)) {
+                *entry.field = parsed != 0;
+                applied = true;
+            }
+        }
+    }
+    if (applied) state = ZOR_CFG_MODIFIED;
+    return applied;
+}
+
+bool ZORConfigFile::setClientId(const std::string& clientId) {
+    ZORMutexLock guard(lock);
+    // The client id becomes part of the log file names.
+    if (!ZORStringUtil::isValidFileNameComponent(clientId)) return false;
+    values.clientId = clientId;
     state = ZOR_CFG_MODIFIED;
     return true;
 }
 
-bool ZORConfigFile::setClientId(const std::string& clientId) {
-    return applyServerSetting("CLIENTID:", clientId);
-}
+// ---- Feature lists, filter and limits --------------------------------------
 
-std::string ZORConfigFile::getConfigVersion() const {
+bool ZORConfigFile::isInFtWhitelist(const ZORFeaturePair& pair) const {
     ZORMutexLock guard(lock);
-    return values.configVersion;
+    return containsPair(values.ftWhitelist, pair);
 }
 
-std::string ZORConfigFile::getCallHomeUrl() const {
+bool ZORConfigFile::isInFtList(const ZORFeaturePair& pair) const {
     ZORMutexLock guard(lock);
-    return values.callHomeUrl;
+    return containsPair(values.ftList, pair);
 }
 
-std::string ZORConfigFile::getClientId() const {
+void ZORConfigFile::clearNewFeatures() {
     ZORMutexLock guard(lock);
-    return values.clientId;
+    newFeatures.clear();
 }
 
-bool ZORConfigFile::isBackoffActive() const {
-    ZORMutexLock guard(lock);
-    return backoffActive;
-}
-
-bool ZORConfigFile::isDisabled() const {
-    ZORMutexLock guard(lock);
-    return values.disabled;
-}
-
-// No server filter or limits in this form: every event is logged in full.
-bool ZORConfigFile::isEventAllowed(const std::string& /*category*/, const std::string& /*name*/) {
+// Each step takes the lock for itself alone; a reply applied between two
+// steps is seen by the later ones.
+bool ZORConfigFile::isEventAllowed(const std::string& category, const std::string& name) {
+    const ZORFeaturePair pair(category, name);
+    if (!getFtFlag()) return false;
+    if (isInFtWhitelist(pair)) return true;
+    if (isInFtList(pair)) return false;
+    uint32_t counted;
+    uint32_t limit;
+    {
+        ZORMutexLock guard(lock);
+        counted = static_cast<uint32_t>(values.ftList.size()) +
+                  static_cast<uint32_t>(newFeatures.size());
+        limit = values.featListLimit;
+    }
+    if (counted >= limit) return false;
+    if (!name.empty()) {
+        ZORMutexLock guard(lock);
+        newFeatures.push_back(pair);
+    }
     return true;
 }
 
-bool ZORConfigFile::applyExceptionLimits(std::string& /*text3*/, std::string& /*text4*/) {
+bool ZORConfigFile::applyExceptionLimits(std::string& text3, std::string& text4) {
+    uint32_t etFlag;
+    uint32_t text3Limit;
+    {
+        ZORMutexLock guard(lock);
+        etFlag = values.etFlag;
+        text3Limit = values.exceptionTextThreshold;
+    }
+    if (etFlag == 0) return false;
+    text3 = ZORStringUtil::truncateUtf8(text3, text3Limit);
+    if (etFlag < 10) {
+        text4.clear();
+    } else {
+        text4 = ZORStringUtil::truncateUtf8(text4, etFlag);
+    }
     return true;
 }
 
-void ZORConfigFile::limitCustomText(std::string& /*text*/) {}
+void ZORConfigFile::limitCustomText(std::string& text) {
+    uint32_t limit = getCustomTextThreshold();
+    text = ZORStringUtil::truncateUtf8(text, limit);
+}
 
-void ZORConfigFile::limitNameValuePair(std::pair<std::string, std::string>& /*pair*/) {}
+void ZORConfigFile::limitNameValuePair(std::pair<std::string, std::string>& pair) {
+    uint32_t nameLimit;
+    uint32_t valueLimit;
+    {
+        ZORMutexLock guard(lock);
+        nameLimit = values.nameSizeThreshold;
+        valueLimit = values.valueSizeThreshold;
+    }
+    pair.first = ZORStringUtil::truncateUtf8(pair.first, nameLimit);
+    pair.second = ZORStringUtil::truncateUtf8(pair.second, valueLimit);
+}
+
+// ---- Readers ---------------------------------------------------------------
+
+#define ZOR_CONFIG_READER(type, method, expression) \
+    type ZORConfigFile::method() const {            \
+        ZORMutexLock guard(lock);                   \
+        return expression;                          \
+    }
+
+ZOR_CONFIG_READER(std::string, getConfigVersion, values.configVersion)
+ZOR_CONFIG_READER(std::string, getCallHomeUrl, values.callHomeUrl)
+ZOR_CONFIG_READER(std::string, getClientId, values.clientId)
+ZOR_CONFIG_READER(uint32_t, getNameSizeThreshold, values.nameSizeThreshold)
+ZOR_CONFIG_READER(uint32_t, getValueSizeThreshold, values.valueSizeThreshold)
+ZOR_CONFIG_READER(uint32_t, getCustomTextThreshold, values.customTextThreshold)
+ZOR_CONFIG_READER(uint32_t, getEtFlag, values.etFlag)
+ZOR_CONFIG_READER(uint32_t, getExceptionTextThreshold, values.exceptionTextThreshold)
+ZOR_CONFIG_READER(uint32_t, getFeatListLimit, values.featListLimit)
+ZOR_CONFIG_READER(uint32_t, getFileSizeThreshold, values.fileSizeThreshold)
+ZOR_CONFIG_READER(bool, getFtFlag, values.ftFlag)
+ZOR_CONFIG_READER(uint32_t, getMessageTimeThreshold, values.messageTimeThreshold)
+ZOR_CONFIG_READER(uint32_t, getAutoSyncTimeThreshold, values.autoSyncTimeThreshold)
+ZOR_CONFIG_READER(uint32_t, getManualSyncTimeThreshold, values.manualSyncTimeThreshold)
+ZOR_CONFIG_READER(uint32_t, getBackoffUntil, values.backoffUntil)
+ZOR_CONFIG_READER(bool, isBackoffActive, backoffActive)
+ZOR_CONFIG_READER(bool, isDisabled, values.disabled)
+ZOR_CONFIG_READER(bool, isOptOut, values.optOut)
+ZOR_CONFIG_READER(ZORFeatureList, getFtWhitelist, values.ftWhitelist)
+ZOR_CONFIG_READER(ZORFeatureList, getFtList, values.ftList)
+ZOR_CONFIG_READER(ZORFeatureList, getNewFeatures, newFeatures)
+ZOR_CONFIG_READER(ZORConfigSettingsVO, getSettings, values)
+ZOR_CONFIG_READER(std::string, getTimeId, timeId)
+ZOR_CONFIG_READER(std::string, getSignature, signature)
+ZOR_CONFIG_READER(int, getState, state)
+
+#undef ZOR_CONFIG_READER
+
+std::string ZORConfigFile::getFileName() const {
+    ZORMutexLock guard(lock);
+    return timeId.empty() ? std::string() : fileName();
+}

@@ -22,6 +22,7 @@ struct ZORSDKSettings {
     bool encryptPlainBody;                    // encrypt bodies outside TLS
     bool useProxy;                            // proxy handling on
     bool requireConfigSignature;              // a badly signed configuration file is invalid
+    std::uint32_t configSignatureSalt = 2718281828u;  // signature salt, as decimal text; never logged
     bool useDigest;                           // append and check the SHA-256 digest
     std::uint32_t maxCustomPropertyIndex;     // highest custom property number
     std::uint32_t maxCustomPropertyChars;     // UTF-8 characters of a custom property value

@@ -1,11 +1,15 @@
 #include "core/sdk/ZORSDK.h"
 
+#include "clientdata/ZORClientData.h"
 #include "core/config/ZORConfig.h"
 #include "core/events/ZOREventManager.h"
+#include "core/sdk/ZORCreateConfigArgs.h"
 #include "core/sdk/ZORSDKGuard.h"
 #include "core/sdk/ZORWorkerContext.h"
+#include "foundation/ZORFileUtil.h"
 #include "foundation/ZORMutexLock.h"
 #include "foundation/ZORMutexWindows.h"
+#include "foundation/ZORStringUtil.h"
 #include "hailnote/ZORHailNoteManager.h"
 #include "zorsdk_types.h"
 
@@ -72,6 +76,8 @@ ZORSDK::~ZORSDK() {
         // configuration and the worker context.
         delete eventManager;
         eventManager = nullptr;
+        delete clientData;
+        clientData = nullptr;
         delete config;
         config = nullptr;
         delete workerContext;
@@ -193,10 +199,10 @@ bool ZORSDK::isStopRequested(bool untilDeadline) {
 
 // ---- configuration ---------------------------------------------------------
 
-int ZORSDK::createConfig(const std::string& /*configPath*/, const std::string& /*productId*/,
-                         const std::string& /*appName*/, const std::string& /*serverUrl*/,
-                         int /*protocol*/, const std::string& /*aesKeyHex*/,
-                         bool /*multiSessionEnabled*/, bool /*hailNoteOnAutoSync*/) {
+int ZORSDK::createConfig(const std::string& configPath, const std::string& productId,
+                         const std::string& appName, const std::string& serverUrl, int protocol,
+                         const std::string& aesKeyHex, bool multiSessionEnabled,
+                         bool hailNoteOnAutoSync) {
     return runGuarded(state, [&] {
         ZORMutexLock api(apiLock);
         const int check = lockedCheck([&] {
@@ -209,7 +215,55 @@ int ZORSDK::createConfig(const std::string& /*configPath*/, const std::string& /
         });
         if (check != ZOR_CONTINUE)
             return check;
-        return kWorkNotAvailable;
+
+        // The arguments in their fixed order; the file system is touched only
+        // once all the texts passed. A refusal leaves nothing behind.
+        const int argumentCheck = ZORCreateConfigArgs::check(configPath, productId, appName,
+                                                             serverUrl, protocol, aesKeyHex);
+        if (argumentCheck != ZOR_OK)
+            return argumentCheck;
+        const std::string configDir = ZORFileUtil::normalizePath(configPath);
+        if (configDir.empty())
+            return static_cast<int>(ZOR_ERROR_CONFIG_PATH_EMPTY);
+        if (!ZORFileUtil::isDirectory(configDir))
+            return static_cast<int>(ZOR_ERROR_CONFIG_PATH_NOT_DIRECTORY);
+        if (!ZORFileUtil::isDirectoryWritable(configDir))
+            return static_cast<int>(ZOR_ERROR_CONFIG_PATH_NOT_WRITABLE);
+
+        const std::string instanceId = ZORStringUtil::newUuidHex();
+        ZORConfig* newConfig = new ZORConfig(
+            this, &settings, configPath, configDir, serverUrl, static_cast<std::uint32_t>(protocol),
+            aesKeyHex, productId, appName, multiSessionEnabled, hailNoteOnAutoSync,
+            versionInfo.wrapperType, instanceId);
+        {
+            // getState reads config holding only stateLock.
+            ZORMutexLock guard(stateLock);
+            config = newConfig;
+        }
+        ZORClientData* newClientData = new ZORClientData(&settings);
+        {
+            ZORMutexLock guard(stateLock);
+            clientData = newClientData;
+        }
+        {
+            // The fingerprints are computed now, on this thread, from the
+            // path exactly as the host gave it.
+            ZORFingerprint& fingerprint = clientData->fingerprint;
+            ZORMutexLock guard(fingerprint.getLock());
+            fingerprint.setConfigPath(configPath);
+            fingerprint.setProductId(productId);
+            fingerprint.refresh();
+        }
+        const bool loaded = config->configFile.load();
+
+        ZORMutexLock guard(stateLock);
+        if (!loaded) {
+            state.store(ZOR_STATE_CONFIGURED_NEW);
+            return static_cast<int>(ZOR_OK);
+        }
+        // A DISABLED file configures the instance all the same.
+        state.store(ZOR_STATE_CONFIGURED);
+        return static_cast<int>(isDisabled() ? ZOR_ERROR_DISABLED : ZOR_OK);
     });
 }
 

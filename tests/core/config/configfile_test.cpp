@@ -1,0 +1,572 @@
+// The signed configuration file: its text, the name pattern, load, save,
+// pruning and the server settings.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/config/ZORConfigFile.h"
+#include "core/config/ZORConfigFileText.h"
+#include "core/config/ZORSDKSettings.h"
+#include "foundation/ZORFileUtil.h"
+#include "foundation/ZORStringUtil.h"
+#include "foundation/ZORTimeSpecVO.h"
+
+namespace {
+
+const char kProductId[] = "1234567890";
+const char kLetters[] = "bmtxdqhwzk";  // the product id's letters, fixed for all time
+const char kAppName[] = "App";
+const char kSalt[] = "2718281828";
+
+std::string prefixOf(const std::string& letters, const std::string& app) {
+    return std::string("zorconfigV5_") + letters + "_" + app + "_";
+}
+
+std::string ourPrefix() {
+    return prefixOf(kLetters, kAppName);
+}
+
+std::string idAt(unsigned long long micros) {
+    return ZORStringUtil::toBase32Fixed(micros);
+}
+
+unsigned long long nowMicros() {
+    ZORTimeSpecVO now = ZORTimeSpecVO::now();
+    return static_cast<unsigned long long>(now.seconds) * 1000000ULL + now.microseconds;
+}
+
+std::string toCrlf(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+// The text of a signed file for the given values, as the writer makes it.
+std::string signedText(const ZORConfigSettingsVO& values) {
+    std::string body = ZORConfigFileText::serializeBody(values);
+    return ZORConfigFileText::buildFileText(ZORConfigFileText::signBody(body, kSalt), body);
+}
+
+ZORConfigSettingsVO registered(const std::string& clientId = "CLIENT1") {
+    ZORConfigSettingsVO values;
+    values.clientId = clientId;
+    return values;
+}
+
+class ConfigFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char temp[MAX_PATH] = {0};
+        GetTempPathA(MAX_PATH, temp);
+        dir = ZORFileUtil::normalizePath(std::string(temp) + "zorcfg_" + ZORStringUtil::newUuidHex());
+        ASSERT_FALSE(dir.empty());
+        ASSERT_TRUE(CreateDirectoryA(dir.c_str(), nullptr));
+    }
+
+    void TearDown() override {
+        for (const std::string& name : ZORFileUtil::listFiles(dir)) std::remove(path(name).c_str());
+        RemoveDirectoryA(dir.c_str());
+    }
+
+    std::string path(const std::string& name) const { return dir + "\\" + name; }
+
+    void writeRaw(const std::string& name, const std::string& bytes) const {
+        FILE* f = std::fopen(path(name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+
+    // A file as the writer stores it: LF in memory, CRLF on disk.
+    void writeFile(const std::string& name, const std::string& text) const {
+        writeRaw(name, toCrlf(text));
+    }
+
+    std::string readRaw(const std::string& name) const {
+        std::string bytes;
+        FILE* f = std::fopen(path(name).c_str(), "rb");
+        if (f == nullptr) return bytes;
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+        std::fclose(f);
+        return bytes;
+    }
+
+    bool exists(const std::string& name) const { return ZORFileUtil::isFile(path(name)); }
+
+    std::vector<std::string> configNames() const {
+        std::vector<std::string> names;
+        for (const std::string& name : ZORFileUtil::listFiles(dir)) {
+            if (ZORConfigFileText::isConfigFileName(name, ourPrefix())) names.push_back(name);
+        }
+        return names;
+    }
+
+    std::string ourName(unsigned long long micros) const {
+        return ourPrefix() + idAt(micros) + ".cfg";
+    }
+
+    ZORSDKSettings settings;
+    std::string dir;
+};
+
+// ---- The file's text --------------------------------------------------------
+
+TEST(ConfigFileText, BodyHoldsEveryKeyInOrderWithDefaults) {
+    EXPECT_EQ(ZORConfigFileText::serializeBody(ZORConfigSettingsVO()),
+              "CONFIGVERSION:0\nCALLHOMEURL:\nCLIENTID:\nNAMESIZETHRESHOLD:128\n"
+              "VALUESIZETHRESHOLD:256\nCUSTOMTEXTTHRESHOLD:4096\nETFLAG:8192\n"
+              "EXCEPTIONTEXTTHRESHOLD:4096\nFEATLISTLIMIT:3000\nFILESIZETHRESHOLD:1024\n"
+              "FTFLAG:1\nMESSAGETIMETHRESHOLD:1\nAUTOSYNCTIMETHRESHOLD:20\n"
+              "MANUALSYNCTIMETHRESHOLD:5\nBACKOFF:0\nDISABLED:0\nOPTOUT:0\nFTWHITELIST:\n"
+              "FTLIST:\n");
+}
+
+TEST(ConfigFileText, StoredNumbersCoverTheWrittenRange) {
+    struct Case {
+        const char* text;
+        bool ok;
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"0", true, 0},
+        {" 128x", true, 128},
+        {"+7", true, 7},
+        {"2147483647", true, 2147483647u},
+        {"2147483648", true, 2147483648u},    // written by the server's large values
+        {"4294967295", true, 4294967295u},
+        {"4294967296", false, 0},
+        {"-1", true, 4294967295u},            // what parseInt accepts reads as its pattern
+        {"-2147483648", true, 2147483648u},
+        {"-2147483649", false, 0},
+        {"", false, 0},
+        {"abc", false, 0},
+        {"-", false, 0},
+        {"99999999999", false, 0},
+    };
+    for (const Case& c : cases) {
+        uint32_t value = 12345;
+        EXPECT_EQ(ZORConfigFileText::parseStoredNumber(c.text, value), c.ok) << c.text;
+        EXPECT_EQ(value, c.ok ? c.value : 12345u) << c.text;
+    }
+}
+
+TEST(ConfigFileText, PairListsSkipBadPiecesAndKeepEscapes) {
+    ZORFeatureList list;
+    ZORConfigFileText::parsePairList("(a,b)&&(c,)&&junk&&(a\\,b,c)&&&&(x\\&y,z)", list);
+    ZORFeatureList expected = {{"a", "b"}, {"a,b", "c"}, {"x&y", "z"}};
+    EXPECT_EQ(list, expected);
+    EXPECT_EQ(ZORConfigFileText::formatPairList(list), "(a,b)&&(a\\,b,c)&&(x\\&y,z)");
+    EXPECT_EQ(ZORConfigFileText::formatPairList(ZORFeatureList()), "");
+}
+
+TEST(ConfigFileText, OnlyExactNamesOfThisProductAndApplicationMatch) {
+    const std::string prefix = prefixOf(kLetters, kAppName);
+    const std::string id = idAt(1700000000000000ULL);
+    struct Case {
+        std::string name;
+        bool match;
+    };
+    const Case cases[] = {
+        {prefix + id + ".cfg", true},
+        {prefix + "0000000000000.cfg", true},
+        {prefix + "FVVVVVVVVVVVV.cfg", true},
+        {prefix + id + ".cfgtmp", false},
+        {prefix + id + ".CFG", false},
+        {prefix + id + ".cfg.bak", false},
+        {prefix + "x_" + id + ".cfg", false},           // application "App_x"
+        {prefix + id.substr(1) + ".cfg", false},         // 12 characters
+        {prefix + id + "0.cfg", false},                  // 14 characters
+        {prefix + "0000000000a00.cfg", false},           // not base 32
+        {prefix + "W000000000000.cfg", false},
+        {prefix + "G000000000000.cfg", false},           // above 64 bits
+        {prefixOf("bmtxdqhwzz", kAppName) + id + ".cfg", false},
+        {prefixOf(kLetters, "app") + id + ".cfg", false},  // case-sensitive
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ZORConfigFileText::isConfigFileName(c.name, prefix), c.match) << c.name;
+    }
+}
+
+TEST(ConfigFileText, NewestNameAndNextIdAfterTheClockWentBack) {
+    const std::string prefix = ourPrefix();
+    std::vector<std::string> names = {prefix + idAt(300) + ".cfg", prefix + idAt(900) + ".cfg",
+                                      prefix + idAt(100) + ".cfg"};
+    EXPECT_EQ(ZORConfigFileText::newestName(names), names[1]);
+    EXPECT_EQ(ZORConfigFileText::newestName({}), "");
+    EXPECT_EQ(ZORConfigFileText::olderNames(names, idAt(300)), std::vector<std::string>{names[2]});
+
+    std::string id;
+    ASSERT_TRUE(ZORConfigFileText::nextTimeId(5000, names, id));
+    EXPECT_EQ(id, idAt(5000));
+    ASSERT_TRUE(ZORConfigFileText::nextTimeId(500, names, id));  // clock behind the newest file
+    EXPECT_EQ(id, idAt(901));
+    ASSERT_TRUE(ZORConfigFileText::nextTimeId(900, names, id));
+    EXPECT_EQ(id, idAt(901));
+    uint64_t decoded = 0;
+    ASSERT_TRUE(ZORConfigFileText::decodeTimeId(idAt(1700000000123456ULL), decoded));
+    EXPECT_EQ(decoded, 1700000000123456ULL);
+    EXPECT_FALSE(ZORConfigFileText::nextTimeId(1, {prefix + "FVVVVVVVVVVVV.cfg"}, id));
+}
+
+// ---- Saving ------------------------------------------------------------------
+
+TEST_F(ConfigFileTest, SavedFileHasExactSignedCrlfBytes) {
+    {
+        ZORConfigFile file(&settings, dir, kProductId, kAppName);
+        EXPECT_FALSE(file.load());
+        EXPECT_EQ(file.getState(), ZORConfigFile::ZOR_CFG_NO_FILE);
+        EXPECT_FALSE(file.save()) << "an instance without a file saves only after a change";
+        EXPECT_TRUE(configNames().empty());
+
+        EXPECT_TRUE(file.applyServerSetting("CONFIGVERSION:", "7"));
+        EXPECT_TRUE(file.setClientId("C1"));
+        EXPECT_TRUE(file.applyServerSetting("FTWHITELIST:", "(ui,open)&&(a\\,b,c)"));
+        EXPECT_TRUE(file.applyServerSetting("FTLIST:", "(x,y)"));
+        EXPECT_EQ(file.getState(), ZORConfigFile::ZOR_CFG_MODIFIED);
+        ASSERT_TRUE(file.save());
+        EXPECT_EQ(file.getState(), ZORConfigFile::ZOR_CFG_IN_STEP);
+    }
+    std::vector<std::string> names = configNames();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].substr(0, 23), "zorconfigV5_bmtxdqhwzk_");
+    // Signature computed independently: SHA-256 of salt + body + salt.
+    EXPECT_EQ(readRaw(names[0]),
+              "SIGNATURE:D8411B6E1E7DA7389F99436D75F9DEED19C2C0574CFE293DDF5CF399D2DE0E4E\r\n"
+              "CONFIGVERSION:7\r\nCALLHOMEURL:\r\nCLIENTID:C1\r\nNAMESIZETHRESHOLD:128\r\n"
+              "VALUESIZETHRESHOLD:256\r\nCUSTOMTEXTTHRESHOLD:4096\r\nETFLAG:8192\r\n"
+              "EXCEPTIONTEXTTHRESHOLD:4096\r\nFEATLISTLIMIT:3000\r\nFILESIZETHRESHOLD:1024\r\n"
+              "FTFLAG:1\r\nMESSAGETIMETHRESHOLD:1\r\nAUTOSYNCTIMETHRESHOLD:20\r\n"
+              "MANUALSYNCTIMETHRESHOLD:5\r\nBACKOFF:0\r\nDISABLED:0\r\nOPTOUT:0\r\n"
+              "FTWHITELIST:(ui,open)&&(a\\,b,c)\r\nFTLIST:(x,y)\r\n");
+    for (const std::string& name : ZORFileUtil::listFiles(dir)) {
+        EXPECT_EQ(name.find("cfgtmp"), std::string::npos) << "temporary file left: " << name;
+    }
+}
+
+TEST_F(ConfigFileTest, RoundTripKeepsEverySetting) {
+    const struct {
+        const char* key;
+        const char* value;
+    } replies[] = {
+        {"CONFIGVERSION:", "v42"},  {"CALLHOMEURL:", "calls.example.com:8443/x"},
+        {"CLIENTID:", "ABC123"},    {"NAMESIZETHRESHOLD:", "11"},
+        {"VALUESIZETHRESHOLD:", "12"}, {"CUSTOMTEXTTHRESHOLD:", "13"},
+        {"ETFLAG:", "14"},          {"EXCEPTIONTEXTTHRESHOLD:", "15"},
+        {"FEATLISTLIMIT:", "16"},   {"FILESIZETHRESHOLD:", "-1"},
+        {"FTFLAG:", "0"},           {"MESSAGETIMETHRESHOLD:", "18"},
+        {"AUTOSYNCTIMETHRESHOLD:", "19"}, {"MANUALSYNCTIMETHRESHOLD:", "21"},
+        {"BACKOFF:", "3"},          {"DISABLED:", "1"},
+        {"OPTOUT:", "7"},           {"FTWHITELIST:", "(a,b)&&(c\\)d,e)"},
+        {"FTLIST:", "(x,y)"},       {"FTLIST:", "(x,y)"},
+    };
+    ZORConfigSettingsVO saved;
+    {
+        ZORConfigFile file(&settings, dir, kProductId, kAppName);
+        file.load();
+        for (const auto& reply : replies) {
+            EXPECT_TRUE(file.applyServerSetting(reply.key, reply.value)) << reply.key;
+        }
+        saved = file.getSettings();
+        // The destructor saves the unsaved changes.
+    }
+    EXPECT_EQ(saved.fileSizeThreshold, 4294967295u) << "a negative value is kept as its pattern";
+    EXPECT_EQ(saved.ftList.size(), 2u) << "FTLIST appends";
+
+    ZORConfigFile again(&settings, dir, kProductId, kAppName);
+    ASSERT_TRUE(again.load()) << "a value above 2^31 must read back";
+    ZORConfigSettingsVO loaded = again.getSettings();
+    EXPECT_EQ(ZORConfigFileText::serializeBody(loaded), ZORConfigFileText::serializeBody(saved));
+    EXPECT_EQ(loaded.callHomeUrl, "calls.example.com:8443/x");
+    EXPECT_EQ(loaded.fileSizeThreshold, 4294967295u);
+    EXPECT_FALSE(loaded.ftFlag);
+    EXPECT_TRUE(loaded.disabled);
+    EXPECT_TRUE(loaded.optOut);
+    EXPECT_EQ(loaded.ftWhitelist, (ZORFeatureList{{"a", "b"}, {"c)d", "e"}}));
+    EXPECT_TRUE(again.isBackoffActive());
+    EXPECT_EQ(again.getState(), ZORConfigFile::ZOR_CFG_IN_STEP);
+    EXPECT_EQ(again.getFileName(), configNames().at(0));
+}
+
+TEST_F(ConfigFileTest, FailedSaveIsRetriedByTheDestructor) {
+    const std::string missing = dir + "\\LATER";
+    {
+        ZORConfigFile file(&settings, missing, kProductId, kAppName);
+        EXPECT_FALSE(file.load());
+        ASSERT_TRUE(file.setClientId("C1"));
+        EXPECT_FALSE(file.save());
+        EXPECT_EQ(file.getState(), ZORConfigFile::ZOR_CFG_SAVE_FAILED);
+        EXPECT_EQ(file.getTimeId(), "") << "the old time id is kept";
+        ASSERT_TRUE(CreateDirectoryA(missing.c_str(), nullptr));
+    }
+    std::vector<std::string> written = ZORFileUtil::listFiles(missing);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_TRUE(ZORConfigFileText::isConfigFileName(written[0], ourPrefix()));
+    ZORConfigFile reread(&settings, missing, kProductId, kAppName);
+    EXPECT_TRUE(reread.load());
+    EXPECT_EQ(reread.getClientId(), "C1");
+    std::remove((missing + "\\" + written[0]).c_str());
+    RemoveDirectoryA(missing.c_str());
+}
+
+TEST_F(ConfigFileTest, SaveAfterTheClockWentBackStillWritesTheNewestFile) {
+    // A file from the future: its id lies a day ahead of the clock.
+    const std::string future = ourName(nowMicros() + 86400ULL * 1000000ULL);
+    writeFile(future, signedText(registered()));
+
+    ZORConfigFile file(&settings, dir, kProductId, kAppName);
+    ASSERT_TRUE(file.load());
+    ASSERT_TRUE(file.applyServerSetting("CONFIGVERSION:", "9"));
+    ASSERT_TRUE(file.save());
+    EXPECT_GT(file.getTimeId(), ZORConfigFileText::timeIdOf(future));
+    EXPECT_FALSE(exists(future)) << "the older file is pruned";
+    ASSERT_EQ(configNames().size(), 1u);
+
+    ZORConfigFile reread(&settings, dir, kProductId, kAppName);
+    ASSERT_TRUE(reread.load());
+    EXPECT_EQ(reread.getConfigVersion(), "9");
+}
+
+// ---- Loading -----------------------------------------------------------------
+
+TEST_F(ConfigFileTest, EmptyDirectoryGivesTheDefaults) {
+    ZORConfigFile file(&settings, dir, kProductId, kAppName);
+    EXPECT_EQ(file.getState(), ZORConfigFile::ZOR_CFG_CONSTRUCTED);
+    EXPECT_FALSE(file.load());
+    EXPECT_EQ(file.getState(), ZORConfigFile::ZOR_CFG_NO_FILE);
+    EXPECT_EQ(ZORConfigFileText::serializeBody(file.getSettings()),
+              ZORConfigFileText::serializeBody(ZORConfigSettingsVO()));
+    EXPECT_EQ(file.getClientId(), "");
+    EXPECT_FALSE(file.isBackoffActive());
+    EXPECT_FALSE(file.isDisabled());
+    EXPECT_FALSE(file.isOptOut());
+}
+
+// Edits of a valid file: those that serialise back to the signed body verify,
+// the others make the file invalid.
+TEST_F(ConfigFileTest, EditedFilesVerifyOnlyWhenTheirBodyIsUnchanged) {
+    const std::string good = signedText(registered());
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string text = good;
+        size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) text.replace(at, from.size(), to);
+        return text;
+    };
+    std::string lowerCase = good;
+    for (size_t i = 10; i < 74; ++i) lowerCase[i] = static_cast<char>(tolower(lowerCase[i]));
+    // Lines reversed, with blank lines and blanks around them.
+    std::vector<std::string> lines = ZORStringUtil::split(good, "\n");
+    std::string reordered = "\n\n";
+    for (size_t i = lines.size(); i-- > 0;) reordered += "  " + lines[i] + " \t\n\n";
+
+    struct Case {
+        const char* what;
+        std::string text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"unchanged", good, true},
+        {"reordered and blank lines", reordered, true},
+        {"flag read as true", replaced("FTFLAG:1", "FTFLAG:5"), true},
+        {"trailing text after a number", replaced("NAMESIZETHRESHOLD:128", "NAMESIZETHRESHOLD:128x"), true},
+        {"tampered value", replaced("FEATLISTLIMIT:3000", "FEATLISTLIMIT:5000"), false},
+        {"tampered text", replaced("CLIENTID:CLIENT1", "CLIENTID:CLIENT2"), false},
+        {"lower-case signature", lowerCase, false},
+        {"missing numeric key", replaced("FEATLISTLIMIT:3000\n", ""), false},
+        {"unparsable number", replaced("FEATLISTLIMIT:3000", "FEATLISTLIMIT:abc"), false},
+        {"missing signature", replaced("SIGNATURE:", "SIGNATUR:"), false},
+        {"missing list key", replaced("FTLIST:\n", ""), false},
+        {"empty", "", false},
+    };
+    unsigned long long id = 1000000;
+    for (const Case& c : cases) {
+        const std::string name = ourName(++id);
+        writeFile(name, c.text);
+        ZORConfigFile file(&settings, dir, kProductId, kAppName);
+        EXPECT_EQ(file.load(), c.valid) << c.what;
+        if (c.valid) {
+            EXPECT_EQ(file.getClientId(), "CLIENT1") << c.what;
+            EXPECT_EQ(file.getTimeId(), idAt(id)) << c.what;
+        } else {
+            EXPECT_EQ(file.getClientId(), "") << c.what << ": nothing of an invalid file is kept";
+            EXPECT_EQ(file.getFeatListLimit(), 3000u) << c.what;
+            EXPECT_TRUE(exists(name)) << c.what << ": an invalid file stays";
+        }
+        std::remove(path(name).c_str());
+    }
+}
+
+TEST_F(ConfigFileTest, ClientIdMustBeAUsableFileNameComponent) {
+    const char* const bad[] = {"", "a/b", "a\\b", "..", "a:b", "a*b", "a\x01" "b"};
+    for (const char* clientId : bad) {
+        writeFile(ourName(5000000), signedText(registered(clientId)));
+        ZORConfigFile file(&settings, dir, kProductId, kAppName);
+        EXPECT_FALSE(file.load()) << "client id '" << clientId << "' with a matching signature";
+        std::remove(path(ourName(5000000)).c_str());
+    }
+}
+
+TEST_F(ConfigFileTest, NewestValidFileWinsAndOlderOnesAreDeleted) {
+    ZORConfigSettingsVO older = registered("OLD");
+    ZORConfigSettingsVO newer = registered("NEW");
+    writeFile(ourName(2000000), signedText(older));
+    writeFile(ourName(3000000), signedText(newer));
+    writeFile(ourName(1000000), "not even a configuration file");
+
+    ZORConfigFile file(&settings, dir, kProductId, kAppName);
+    ASSERT_TRUE(file.load());
+    EXPECT_EQ(file.getClientId(), "NEW");
+    EXPECT_EQ(configNames(), std::vector<std::string>{ourName(3000000)});
+}
+
+TEST_F(ConfigFileTest, NewerInvalidFileLeavesBothInPlace) {
+    writeFile(ourName(2000000), signedText(registered("OLD")));
+    std::string tampered = signedText(registered("NEW"));
+    tampered.replace(tampered.find("ETFLAG:8192"), 11, "ETFLAG:8193");
+    writeFile(ourName(3000000), tampered);
+
+    ZORConfigFile file(&settings, dir, kProductId, kAppName);
+    EXPECT_FALSE(file.load());
+    EXPECT_EQ(file.getClientId(), "");
+    EXPECT_TRUE(exists(ourName(2000000)));
+    EXPECT_TRUE(exists(ourName(3000000)));
+}
+
+TEST_F(ConfigFileTest, FilesOfOtherProductsAndApplicationsAreLeftAlone) {
+    const std::string id = idAt(9000000);
+    const std::string otherProduct = prefixOf("kbmtxdqhwz", kAppName) + id + ".cfg";
+    const std::string longerApp = prefixOf(kLetters, std::string(kAppName) + "_x") + id + ".cfg";
+    const std::string temporary = ourPrefix() + id + ".cfgtmp";
+    const std::string backup = ourPrefix() + id + ".cfg.bak";
+    for (const std::string& name : {otherProduct, longerApp, temporary, backup}) {
+        writeFile(name, signedText(registered("FOREIGN")));
+    }
+
+    ZORConfigFile file(&settings, dir, kProductId, kAppName);
+    EXPECT_FALSE(file.load()) << "none of them is this application's file";
+    ASSERT_TRUE(file.setClientId("MINE"));
+    ASSERT_TRUE(file.save());
+    for (const std::string& name : {otherProduct, longerApp, temporary, backup}) {
+        EXPECT_TRUE(exists(name)) << name;
+    }
+    ZORConfigFile reread(&settings, dir, kProductId, kAppName);
+    ASSERT_TRUE(reread.load());
+    EXPECT_EQ(reread.getClientId(), "MINE");
+}
+
+TEST_F(ConfigFileTest, BackoffIsActiveOnlyUntilItsEndTime) {
+    const uint32_t now = ZORTimeSpecVO::now().seconds;
+    struct Case {
+        const char* what;
+        uint32_t until;
+        bool active;
+    };
+    const Case cases[] = {
+        {"none", 0, false},
+        {"ends in an hour", now + 3600, true},
+        {"ended a minute ago", now - 60, false},
+    };
+    for (const Case& c : cases) {
+        ZORConfigSettingsVO values = registered();
+        values.backoffUntil = c.until;
+        writeFile(ourName(7000000), signedText(values));
+        ZORConfigFile file(&settings, dir, kProductId, kAppName);
+        ASSERT_TRUE(file.load()) << c.what;
+        EXPECT_EQ(file.isBackoffActive(), c.active) << c.what;
+        EXPECT_EQ(file.getBackoffUntil(), c.until) << c.what;
+        std::remove(path(ourName(7000000)).c_str());
+    }
+}
+
+// ---- Server settings ----------------------------------------------------------
+
+TEST_F(ConfigFileTest, ServerSettingsApplyKeyByKey) {
+    ZORConfigFile file(&settings, dir, kProductId, kAppName);
+    file.load();
+    struct Case {
+        const char* key;
+        const char* value;
+        bool applied;
+    };
+    const Case notApplied[] = {
+        {"NAMESIZETHRESHOLD:", "x", false},
+        {"FEATLISTLIMIT:", "", false},
+        {"FTFLAG:", "yes", false},
+        {"BACKOFF:", "soon", false},
+        {"FILESIZETHRESHOLD:", "99999999999", false},
+        {"SIGNATURE:", "abc", false},
+        {"UNKNOWN:", "1", false},
+        {"NAMESIZETHRESHOLD", "5", false},  // the key carries its colon
+        {"namesizethreshold:", "5", false},
+        {"CLIENTID:", "a/b", false},        // would become part of a path
+        {"CLIENTID:", "", false},
+    };
+    for (const Case& c : notApplied) {
+        EXPECT_EQ(file.applyServerSetting(c.key, c.value), c.applied) << c.key << c.value;
+    }
+    EXPECT_EQ(file.getState(), ZORConfigFile::ZOR_CFG_NO_FILE) << "nothing applied, nothing modified";
+    EXPECT_EQ(ZORConfigFileText::serializeBody(file.getSettings()),
+              ZORConfigFileText::serializeBody(ZORConfigSettingsVO()));
+
+    EXPECT_TRUE(file.applyServerSetting("NAMESIZETHRESHOLD:", " 64 chars"));
+    EXPECT_EQ(file.getNameSizeThreshold(), 64u);
+    EXPECT_EQ(file.getState(), ZORConfigFile::ZOR_CFG_MODIFIED);
+    EXPECT_TRUE(file.applyServerSetting("MESSAGETIMETHRESHOLD:", "-2"));
+    EXPECT_EQ(file.getMessageTimeThreshold(), 4294967294u);
+    EXPECT_TRUE(file.applyServerSetting("DISABLED:", "2"));
+    EXPECT_TRUE(file.isDisabled());
+    EXPECT_TRUE(file.applyServerSetting("DISABLED:", "0"));
+    EXPECT_FALSE(file.isDisabled());
+    EXPECT_TRUE(file.applyServerSetting("CLIENTID:", "ID-1"));
+    EXPECT_EQ(file.getClientId(), "ID-1");
+    EXPECT_FALSE(file.setClientId("..")) << "the client-id writer checks too";
+    EXPECT_EQ(file.getClientId(), "ID-1");
+
+    EXPECT_TRUE(file.applyServerSetting("FTWHITELIST:", "(a,b)&&(c,)"));
+    EXPECT_EQ(file.getFtWhitelist(), (ZORFeatureList{{"a", "b"}}));
+    EXPECT_TRUE(file.applyServerSetting("FTWHITELIST:", "(x,y)"));
+    EXPECT_EQ(file.getFtWhitelist(), (ZORFeatureList{{"x", "y"}}));
+    EXPECT_TRUE(file.applyServerSetting("FTWHITELIST:", "nothing"));
+    EXPECT_TRUE(file.getFtWhitelist().empty());
+    EXPECT_TRUE(file.applyServerSetting("FTLIST:", "(a,b)"));
+    EXPECT_TRUE(file.applyServerSetting("FTLIST:", "(a,b)"));
+    EXPECT_EQ(file.getFtList(), (ZORFeatureList{{"a", "b"}, {"a", "b"}}));
+    EXPECT_TRUE(file.isInFtList({"a", "b"}));
+    EXPECT_FALSE(file.isInFtList({"a", ""}));
+    EXPECT_FALSE(file.isInFtList({"A", "b"}));
+}
+
+TEST_F(ConfigFileTest, BackoffCountsHoursFromNowAndZeroEndsIt) {
+    ZORConfigFile file(&settings, dir, kProductId, kAppName);
+    file.load();
+    const uint32_t before = ZORTimeSpecVO::now().seconds;
+    ASSERT_TRUE(file.applyServerSetting("BACKOFF:", "2"));
+    const uint32_t after = ZORTimeSpecVO::now().seconds;
+    EXPECT_GE(file.getBackoffUntil(), before + 7200);
+    EXPECT_LE(file.getBackoffUntil(), after + 7200);
+    EXPECT_TRUE(file.isBackoffActive()) << "at once, without a load";
+
+    ASSERT_TRUE(file.applyServerSetting("BACKOFF:", "0"));
+    EXPECT_EQ(file.getBackoffUntil(), 0u);
+    EXPECT_FALSE(file.isBackoffActive()) << "0 ends the back-off for the running instance too";
+}
+
+TEST_F(ConfigFileTest, LoadEmptiesNewFeatures) {
+    writeFile(ourName(4000000), signedText(registered()));
+    ZORConfigFile file(&settings, dir, kProductId, kAppName);
+    EXPECT_TRUE(file.isEventAllowed("c", "n"));
+    EXPECT_EQ(file.getNewFeatures().size(), 1u);
+    ASSERT_TRUE(file.load());
+    EXPECT_TRUE(file.getNewFeatures().empty());
+}
+
+}  // namespace

@@ -1,0 +1,319 @@
+// Configuring an instance: the argument checks in their order, the
+// configuration directory, and the state that the configuration file gives.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/config/ZORConfigFileText.h"
+#include "core/sdk/ZORCreateConfigArgs.h"
+#include "core/sdk/ZORSDK.h"
+#include "core/sdk/ZORSDKTestAccess.h"
+#include "foundation/ZORFileUtil.h"
+#include "foundation/ZORStringUtil.h"
+#include "foundation/ZORTimeSpecVO.h"
+#include "zorsdk_types.h"
+
+using namespace zorSDKCPP;
+using Access = ZORInternal::ZORSDKTestAccess;
+
+namespace {
+
+const char kProductId[] = "1234567890";
+const char kLetters[] = "bmtxdqhwzk";
+const char kAppName[] = "App";
+const char kServer[] = "collect.example.com";
+const char kKey[] = "00112233445566778899aabbccddeeff";
+const char kSalt[] = "2718281828";
+
+std::string repeat(const std::string& piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+class CreateConfigTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char temp[MAX_PATH] = {0};
+        GetTempPathA(MAX_PATH, temp);
+        dir = std::string(temp) + "zorsdk_" + ZORStringUtil::newUuidHex();
+        ASSERT_TRUE(CreateDirectoryA(dir.c_str(), nullptr));
+    }
+
+    void TearDown() override {
+        for (const std::string& name : ZORFileUtil::listFiles(dir)) {
+            std::remove((dir + "\\" + name).c_str());
+        }
+        RemoveDirectoryA(dir.c_str());
+    }
+
+    int configure(ZORInternal::ZORSDK& sdk) {
+        return sdk.createConfig(dir, kProductId, kAppName, kServer, 1, kKey, false, false);
+    }
+
+    std::string configName(unsigned long long micros) const {
+        return std::string("zorconfigV5_") + kLetters + "_" + kAppName + "_" +
+               ZORStringUtil::toBase32Fixed(micros) + ".cfg";
+    }
+
+    void writeConfigFile(const ZORConfigSettingsVO& values, unsigned long long micros = 1000000) {
+        std::string body = ZORConfigFileText::serializeBody(values);
+        std::string text =
+            ZORConfigFileText::buildFileText(ZORConfigFileText::signBody(body, kSalt), body);
+        ASSERT_TRUE(ZORFileUtil::writeFile(dir + "\\" + configName(micros), text, false));
+    }
+
+    static ZORConfigSettingsVO registered() {
+        ZORConfigSettingsVO values;
+        values.clientId = "CLIENT7";
+        return values;
+    }
+
+    std::string dir;
+};
+
+// ---- The argument checks -------------------------------------------------------
+
+struct ArgCase {
+    const char* what;
+    std::string configPath;  // "@" stands for the test's directory
+    std::string productId;
+    std::string appName;
+    std::string serverUrl;
+    int protocol;
+    std::string key;
+    int expected;
+};
+
+std::vector<ArgCase> argumentCases() {
+    const std::string d = "@", p = kProductId, a = kAppName, s = kServer, k = kKey;
+    const std::string e2 = "\xC3\xA9";  // a two-byte UTF-8 character
+    return {
+        {"all good", d, p, a, s, 1, k, ZOR_OK},
+        // Product id.
+        {"nine digits", d, "123456789", a, s, 1, k, ZOR_ERROR_PRODUCT_ID},
+        {"eleven digits", d, "12345678901", a, s, 1, k, ZOR_ERROR_PRODUCT_ID},
+        {"a letter", d, "12345a7890", a, s, 1, k, ZOR_ERROR_PRODUCT_ID},
+        {"a leading space", d, " 234567890", a, s, 1, k, ZOR_ERROR_PRODUCT_ID},
+        {"a byte above 127", d, "12345678\xB9" "0", a, s, 1, k, ZOR_ERROR_PRODUCT_ID},
+        {"empty product id", d, "", a, s, 1, k, ZOR_ERROR_PRODUCT_ID},
+        // Application name.
+        {"empty name", d, p, "", s, 1, k, ZOR_ERROR_EMPTY_TEXT},
+        {"16 two-byte characters", d, p, repeat(e2, 16), s, 1, k, ZOR_OK},
+        {"17 two-byte characters", d, p, repeat(e2, 17), s, 1, k, ZOR_ERROR_APP_NAME_TOO_LONG},
+        {"16 ASCII characters", d, p, repeat("a", 16), s, 1, k, ZOR_OK},
+        {"17 ASCII characters", d, p, repeat("a", 17), s, 1, k, ZOR_ERROR_APP_NAME_TOO_LONG},
+        {"17 characters with a space", d, p, "abcdefgh ijklmnop", s, 1, k, ZOR_ERROR_APP_NAME_TOO_LONG},
+        {"two words", d, p, "my app", s, 1, k, ZOR_ERROR_WHITESPACE},
+        {"a tab", d, p, "my\tapp", s, 1, k, ZOR_ERROR_WHITESPACE},
+        {"a line feed", d, p, "my\napp", s, 1, k, ZOR_ERROR_WHITESPACE},
+        {"a carriage return", d, p, "my\rapp", s, 1, k, ZOR_ERROR_WHITESPACE},
+        {"a backslash", d, p, "..\\..\\x", s, 1, k, ZOR_ERROR_WHITESPACE},
+        {"a slash", d, p, "a/b", s, 1, k, ZOR_ERROR_WHITESPACE},
+        {"a colon", d, p, "C:x", s, 1, k, ZOR_ERROR_WHITESPACE},
+        {"a star", d, p, "a*", s, 1, k, ZOR_ERROR_WHITESPACE},
+        {"a question mark", d, p, "a?", s, 1, k, ZOR_ERROR_WHITESPACE},
+        {"a quote", d, p, "a\"b", s, 1, k, ZOR_ERROR_WHITESPACE},
+        {"angle brackets", d, p, "<a>", s, 1, k, ZOR_ERROR_WHITESPACE},
+        {"a bar", d, p, "a|b", s, 1, k, ZOR_ERROR_WHITESPACE},
+        {"a control byte", d, p, "a\x01" "b", s, 1, k, ZOR_ERROR_WHITESPACE},
+        {"a dot", d, p, ".", s, 1, k, ZOR_ERROR_WHITESPACE},
+        {"two dots", d, p, "..", s, 1, k, ZOR_ERROR_WHITESPACE},
+        {"dots inside", d, p, "my.app_v2", s, 1, k, ZOR_OK},
+        // Configuration path, before the protocol and key.
+        {"empty path", "", p, a, s, 1, k, ZOR_ERROR_CONFIG_PATH_EMPTY},
+        {"empty path and bad protocol", "", p, a, s, 0, k, ZOR_ERROR_CONFIG_PATH_EMPTY},
+        // Protocol and key.
+        {"protocol 3 without key", d, p, a, s, 3, "", ZOR_OK},
+        {"protocol 3 with a key", d, p, a, s, 3, k, ZOR_ERROR_KEY_NOT_ALLOWED},
+        {"protocol 3 with a bad key", d, p, a, s, 3, "x", ZOR_ERROR_KEY_NOT_ALLOWED},
+        {"protocol 0", d, p, a, s, 0, k, ZOR_ERROR_PROTOCOL},
+        {"protocol 4", d, p, a, s, 4, k, ZOR_ERROR_PROTOCOL},
+        {"protocol -1 without key", d, p, a, s, -1, "", ZOR_ERROR_PROTOCOL},
+        {"protocol 2", d, p, a, s, 2, k, ZOR_OK},
+        {"upper-case key", d, p, a, s, 2, "00112233445566778899AABBCCDDEEFF", ZOR_OK},
+        {"protocol 1 without key", d, p, a, s, 1, "", ZOR_ERROR_KEY_LENGTH},
+        {"protocol 2 without key", d, p, a, s, 2, "", ZOR_ERROR_KEY_LENGTH},
+        {"31 characters", d, p, a, s, 1, k.substr(1), ZOR_ERROR_KEY_LENGTH},
+        {"33 characters", d, p, a, s, 1, k + "0", ZOR_ERROR_KEY_LENGTH},
+        {"two non-hex characters", d, p, a, s, 2, "0011223344556677zz99aabbccddeeff", ZOR_ERROR_KEY_NOT_HEX},
+        {"non-hex at the end", d, p, a, s, 1, "00112233445566778899aabbccddeexx", ZOR_ERROR_KEY_NOT_HEX},
+        {"bad key and bad address", d, p, a, "http://x", 1, "xx", ZOR_ERROR_KEY_LENGTH},
+        // Server address.
+        {"address with port and path", d, p, a, "collect.example.com:8080/x/req", 1, k, ZOR_OK},
+        {"address with a query", d, p, a, "collect.example.com?a=1", 1, k, ZOR_OK},
+        {"empty address", d, p, a, "", 1, k, ZOR_ERROR_SERVER_URL},
+        {"http scheme", d, p, a, "http://collect.example.com", 1, k, ZOR_ERROR_SERVER_URL},
+        {"https scheme", d, p, a, "https://collect.example.com", 3, "", ZOR_ERROR_SERVER_URL},
+        {"host beginning with http", d, p, a, "httpserver1", 1, k, ZOR_ERROR_SERVER_URL},
+        {"port not a number", d, p, a, "server1:abc", 1, k, ZOR_ERROR_SERVER_URL},
+        {"empty port", d, p, a, "server1:", 1, k, ZOR_ERROR_SERVER_URL},
+        {"no host", d, p, a, ":80", 1, k, ZOR_ERROR_SERVER_URL},
+        {"a blank", d, p, a, "server 1", 1, k, ZOR_ERROR_SERVER_URL},
+        {"bad address, missing path", "Z:\\no\\such\\dir", p, a, "http://x", 1, k, ZOR_ERROR_SERVER_URL},
+        // The file system comes last.
+        {"path above the root", "C:\\..", p, a, s, 1, k, ZOR_ERROR_CONFIG_PATH_EMPTY},
+        {"missing directory", "Z:\\no\\such\\dir", p, a, s, 1, k, ZOR_ERROR_CONFIG_PATH_NOT_DIRECTORY},
+        // Earlier checks win.
+        {"bad product id and empty name", "", "1", "", "", 9, "x", ZOR_ERROR_PRODUCT_ID},
+        {"empty name and empty path", "", p, "", s, 1, k, ZOR_ERROR_EMPTY_TEXT},
+        {"long name with a slash", d, p, repeat("a/", 9), s, 1, k, ZOR_ERROR_APP_NAME_TOO_LONG},
+        {"bad name and bad protocol", d, p, "a b", s, 7, k, ZOR_ERROR_WHITESPACE},
+    };
+}
+
+TEST_F(CreateConfigTest, ArgumentsAreCheckedInTheirOrder) {
+    for (const ArgCase& c : argumentCases()) {
+        const std::string path = c.configPath == "@" ? dir : c.configPath;
+        // The checks without the file system pass the cases that only the
+        // file system refuses.
+        const bool fileSystemCase = (c.expected == ZOR_ERROR_CONFIG_PATH_EMPTY && !path.empty()) ||
+                                    c.expected == ZOR_ERROR_CONFIG_PATH_NOT_DIRECTORY;
+        EXPECT_EQ(ZORCreateConfigArgs::check(path, c.productId, c.appName, c.serverUrl, c.protocol,
+                                             c.key),
+                  fileSystemCase ? ZOR_OK : c.expected)
+            << c.what;
+
+        ZORInternal::ZORSDK sdk(0);
+        EXPECT_EQ(sdk.createConfig(path, c.productId, c.appName, c.serverUrl, c.protocol, c.key,
+                                   false, false),
+                  c.expected)
+            << c.what;
+        if (c.expected == ZOR_OK) {
+            EXPECT_EQ(sdk.getState(), ZOR_STATE_CONFIGURED_NEW) << c.what;
+        } else {
+            EXPECT_EQ(sdk.getState(), ZOR_STATE_CREATED) << c.what << ": a refusal changes nothing";
+            EXPECT_EQ(configure(sdk), ZOR_OK) << c.what << ": good arguments still succeed";
+        }
+    }
+    EXPECT_TRUE(ZORFileUtil::listFiles(dir).empty()) << "no probe or configuration file is left";
+}
+
+TEST_F(CreateConfigTest, PathNamingAFileIsNotADirectory) {
+    const std::string file = dir + "\\plain.txt";
+    ASSERT_TRUE(ZORFileUtil::writeFile(file, "x", false));
+    ZORInternal::ZORSDK sdk(0);
+    EXPECT_EQ(sdk.createConfig(file, kProductId, kAppName, kServer, 1, kKey, false, false),
+              ZOR_ERROR_CONFIG_PATH_NOT_DIRECTORY);
+    EXPECT_EQ(sdk.getState(), ZOR_STATE_CREATED);
+}
+
+TEST_F(CreateConfigTest, RelativeAndOddlyWrittenPathsAreNormalised) {
+    char current[MAX_PATH] = {0};
+    GetCurrentDirectoryA(MAX_PATH, current);
+    ASSERT_TRUE(SetCurrentDirectoryA(dir.c_str()));
+    ASSERT_TRUE(CreateDirectoryA((dir + "\\sub").c_str(), nullptr));
+    ZORInternal::ZORSDK sdk(0);
+    EXPECT_EQ(sdk.createConfig(".\\sub\\..\\sub\\\\", kProductId, kAppName, kServer, 1, kKey, false,
+                               false),
+              ZOR_OK);
+    SetCurrentDirectoryA(current);
+    RemoveDirectoryA((dir + "\\sub").c_str());
+}
+
+TEST_F(CreateConfigTest, UnwritableDirectoryIsRefused) {
+    // Under Wine the host's sysfs is a directory in which no file can be
+    // created, not even by root.
+    const std::string unwritable = "Z:\\sys";
+    if (!ZORFileUtil::isDirectory(unwritable)) GTEST_SKIP() << "no unwritable directory here";
+    ZORInternal::ZORSDK sdk(0);
+    EXPECT_EQ(sdk.createConfig(unwritable, kProductId, kAppName, kServer, 1, kKey, false, false),
+              ZOR_ERROR_CONFIG_PATH_NOT_WRITABLE);
+    EXPECT_EQ(sdk.getState(), ZOR_STATE_CREATED);
+    EXPECT_EQ(configure(sdk), ZOR_OK);
+}
+
+TEST_F(CreateConfigTest, TheConfigurationKeepsTheArgumentsAndAFreshInstanceId) {
+    ZORInternal::ZORSDK first(0), second(0);
+    ASSERT_EQ(first.createConfig(dir + "\\", kProductId, kAppName, "h:81/p", 2, kKey, true, true),
+              ZOR_OK);
+    ASSERT_EQ(configure(second), ZOR_OK);
+    const ZORConfigAppVO& vo = Access::config(first)->appVO;
+    EXPECT_EQ(vo.configPath, dir + "\\") << "kept as the host gave it";
+    EXPECT_EQ(vo.configDir, ZORStringUtil::toUpper(dir)) << "absolute, upper case";
+    EXPECT_EQ(vo.serverUrl, "h:81/p") << "stored as written";
+    EXPECT_EQ(vo.protocol, 2u);
+    EXPECT_EQ(vo.aesKey[10], 0xAA);
+    EXPECT_TRUE(vo.multiSessionEnabled);
+    EXPECT_TRUE(Access::config(first)->hailNoteOnAutoSync.load());
+
+    const std::string id1 = vo.instanceId;
+    const std::string id2 = Access::config(second)->appVO.instanceId;
+    EXPECT_EQ(id1.size(), 32u);
+    EXPECT_EQ(id1.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+    EXPECT_NE(id1, id2) << "a fresh id for every instance";
+}
+
+// ---- The configuration file decides the state ------------------------------------
+
+TEST_F(CreateConfigTest, WithoutAFileTheInstanceIsNew) {
+    ZORInternal::ZORSDK sdk(0);
+    EXPECT_EQ(configure(sdk), ZOR_OK);
+    EXPECT_EQ(sdk.getState(), ZOR_STATE_CONFIGURED_NEW);
+    EXPECT_EQ(sdk.getClientID(), "0");
+    EXPECT_EQ(configure(sdk), ZOR_ERROR_ALREADY_CONFIGURED);
+    EXPECT_TRUE(ZORFileUtil::listFiles(dir).empty()) << "nothing is written before a change";
+}
+
+TEST_F(CreateConfigTest, AValidFileMakesTheInstanceRegistered) {
+    writeConfigFile(registered());
+    ZORInternal::ZORSDK sdk(0);
+    EXPECT_EQ(configure(sdk), ZOR_OK);
+    EXPECT_EQ(sdk.getState(), ZOR_STATE_CONFIGURED);
+    EXPECT_EQ(sdk.getClientID(), "CLIENT7");
+}
+
+TEST_F(CreateConfigTest, AnInvalidFileMakesTheInstanceNew) {
+    ZORConfigSettingsVO values = registered();
+    writeConfigFile(values);
+    const std::string path = dir + "\\" + configName(1000000);
+    std::string text = ZORFileUtil::readFile(path);
+    text.replace(text.find("CLIENT7"), 7, "CLIENT8");
+    ASSERT_TRUE(ZORFileUtil::writeFile(path, text, false));
+
+    ZORInternal::ZORSDK sdk(0);
+    EXPECT_EQ(configure(sdk), ZOR_OK);
+    EXPECT_EQ(sdk.getState(), ZOR_STATE_CONFIGURED_NEW);
+    EXPECT_EQ(sdk.getClientID(), "0");
+    EXPECT_TRUE(ZORFileUtil::isFile(path)) << "the bad file stays";
+}
+
+TEST_F(CreateConfigTest, ADisabledFileAnswersDisabledButConfigures) {
+    ZORConfigSettingsVO values = registered();
+    values.disabled = true;
+    writeConfigFile(values);
+    ZORInternal::ZORSDK sdk(0);
+    EXPECT_EQ(configure(sdk), ZOR_ERROR_DISABLED);
+    EXPECT_EQ(sdk.getState(), ZOR_STATE_DISABLED);
+    EXPECT_EQ(sdk.getClientID(), "CLIENT7");
+    EXPECT_EQ(configure(sdk), ZOR_ERROR_ALREADY_CONFIGURED);
+    EXPECT_EQ(sdk.startSDK(), ZOR_ERROR_DISABLED);
+}
+
+TEST_F(CreateConfigTest, BackoffOfTheFileIsReportedWhileItLasts) {
+    const uint32_t now = ZORTimeSpecVO::now().seconds;
+    struct Case {
+        const char* what;
+        uint32_t until;
+        int state;
+    };
+    const Case cases[] = {
+        {"active", now + 3600, ZOR_STATE_BACKOFF},
+        {"expired", now - 3600, ZOR_STATE_CONFIGURED},
+    };
+    unsigned long long id = 2000000;
+    for (const Case& c : cases) {
+        ZORConfigSettingsVO values = registered();
+        values.backoffUntil = c.until;
+        writeConfigFile(values, ++id);
+        ZORInternal::ZORSDK sdk(0);
+        EXPECT_EQ(configure(sdk), ZOR_OK) << c.what;
+        EXPECT_EQ(sdk.getState(), c.state) << c.what;
+    }
+}
+
+}  // namespace

@@ -2,18 +2,21 @@
 #ifndef ZOR_HAILNOTE_ZORHAILNOTEHANDLERADAPTER_H
 #define ZOR_HAILNOTE_ZORHAILNOTEHANDLERADAPTER_H
 
+#include <string>
+
 #include "hailnote/ZORSDKHailNoteHandler.h"
 #include "zorsdk_types.h"
 
 class ZORHailNoteHandlerAdapter : public ZORSDKHailNoteHandler {
 public:
+    // context is passed back unchanged to every callback.
     ZORHailNoteHandlerAdapter(ZORHailNoteHandlerCallback handlerFn,
                               ZORHailNoteCloserCallback closerFn,
                               ZORHailNoteReadyForNextCallback readyForNextFn, void* context);
 
-    // The texts are passed as NUL-terminated byte strings valid during the
-    // call. A missing closer does nothing; a missing ready-for-next answers
-    // ready.
+    // The texts reach the callback as NUL-terminated byte strings that are
+    // valid only during the call. A missing closer is skipped; a missing
+    // ready-for-next callback counts as ready.
     void handle(std::string width, std::string height, int position,
                 std::string content) override;
     void close() override;

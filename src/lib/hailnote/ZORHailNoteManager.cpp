@@ -1,15 +1,152 @@
 #include "hailnote/ZORHailNoteManager.h"
 
+#include <windows.h>
+
+#include "core/sdk/ZORStopMonitor.h"
 #include "foundation/ZORMutexLock.h"
 #include "foundation/ZORMutexWindows.h"
+#include "foundation/ZORThread.h"
+#include "hailnote/ZORSDKHailNoteHandler.h"
+
+namespace {
+
+std::atomic<const ZORHailNoteTimings*> g_testTimings(nullptr);
+
+// Marks the calling thread as the one inside a handler call, in one slot of
+// the manager, for the length of a scope; the slot's previous holder comes
+// back afterwards (a close callback may make another call of the handler).
+class ZORHandlerCallMark {
+public:
+    explicit ZORHandlerCallMark(std::atomic<unsigned long>& slot_)
+        : slot(slot_), previous(slot_.exchange(::GetCurrentThreadId())) {}
+    ~ZORHandlerCallMark() { slot.store(previous); }
+    ZORHandlerCallMark(const ZORHandlerCallMark&) = delete;
+    ZORHandlerCallMark& operator=(const ZORHandlerCallMark&) = delete;
+
+private:
+    std::atomic<unsigned long>& slot;
+    const unsigned long previous;
+};
+
+} // namespace
+
+ZORHailNoteTimings ZORHailNoteTimings::defaults() {
+    ZORHailNoteTimings t;
+    t.period = ZORTimeSpecVO(60, 0);
+    t.pollInterval = ZORTimeSpecVO(1, 0);
+    t.closePause = ZORTimeSpecVO(0, 50000);
+    return t;
+}
+
+void ZORHailNoteManager::setTimingsForTesting(const ZORHailNoteTimings* timings) {
+    g_testTimings.store(timings);
+}
+
+static ZORHailNoteTimings currentTimings() {
+    const ZORHailNoteTimings* test = g_testTimings.load();
+    return test != nullptr ? *test : ZORHailNoteTimings::defaults();
+}
 
 ZORHailNoteManager::ZORHailNoteManager(ZORStopMonitor* stopMonitor_)
-    : apiLock(new ZORMutexWindows(true, "HailNoteManager API lock")), stopMonitor(stopMonitor_),
-      handler(nullptr) {}
+    : apiLock(nullptr), stopMonitor(stopMonitor_), handler(nullptr), thread(nullptr), queue(),
+      displayDone(true), stopping(false), closed(false), timings(currentTimings()),
+      runThreadId(0), displayCallThread(0), lockedCallThread(0) {
+    apiLock = new ZORMutexWindows(true, "HailNoteManager API lock");
+    try {
+        thread = ZORThread::createRecurring(*this, "HailNoteManager", timings.period, 0);
+    } catch (...) {
+        delete apiLock;
+        throw;
+    }
+}
 
 ZORHailNoteManager::~ZORHailNoteManager() {
+    stopping.store(true);
+    try {
+        if (thread != nullptr)
+            thread->stop();
+    } catch (...) {
+    }
+    try {
+        if (thread != nullptr)
+            thread->join();
+    } catch (...) {
+    }
+    try {
+        ZORThread::destroy(thread);
+    } catch (...) {
+    }
     delete apiLock;
     apiLock = nullptr;
+    handler = nullptr;
+}
+
+void ZORHailNoteManager::run() {
+    runThreadId.store(::GetCurrentThreadId());
+    ZORHailNote message;
+    ZORSDKHailNoteHandler* current = nullptr;
+    {
+        ZORMutexLock guard(apiLock);
+        if (queue.empty())
+            return;
+        message = queue.front();
+        current = handler;
+        if (current != nullptr)
+            displayDone.store(false);
+    }
+    if (current != nullptr)
+        display(current, message);
+    // The front message is the one just handled, shown or not.
+    ZORMutexLock guard(apiLock);
+    if (!queue.empty())
+        queue.pop_front();
+}
+
+void ZORHailNoteManager::display(ZORSDKHailNoteHandler* current, const ZORHailNote& message) {
+    try {
+        // A stop of the manager counts like a stop of the instance: nothing
+        // is shown after the close callback may have run.
+        if (stopping.load() || stopMonitor->isStopRequested(false)) {
+            displayDone.store(true);
+            return;
+        }
+        {
+            ZORHandlerCallMark mark(displayCallThread);
+            current->handle(message.width, message.height, message.position, message.content);
+        }
+        displayDone.store(true);
+        for (;;) {
+            int ready;
+            {
+                ZORHandlerCallMark mark(displayCallThread);
+                ready = current->readyForNext();
+            }
+            if (ready != 0 || stopping.load())
+                break;
+            ZORThread::sleep(timings.pollInterval);
+        }
+    } catch (...) {
+        displayDone.store(true);
+    }
+}
+
+void ZORHailNoteManager::closeDisplay(ZORSDKHailNoteHandler* current) {
+    try {
+        // A handler that stops the instance from inside its own handle call
+        // is that pending call: waiting for it to return would never end.
+        if (!isInHandlerCall()) {
+            while (!displayDone.load())
+                ZORThread::sleep(timings.pollInterval);
+        }
+        ZORThread::sleep(timings.closePause);
+        {
+            ZORHandlerCallMark mark(lockedCallThread);
+            current->close();
+        }
+        ZORThread::sleep(timings.closePause);
+    } catch (...) {
+    }
+    stopping.store(true);
 }
 
 void ZORHailNoteManager::setHandler(ZORSDKHailNoteHandler* handler_) {
@@ -22,8 +159,62 @@ bool ZORHailNoteManager::hasHandler() {
     return handler != nullptr;
 }
 
-void ZORHailNoteManager::startThread() {}
+bool ZORHailNoteManager::isHandlerReady() {
+    ZORMutexLock guard(apiLock);
+    if (handler == nullptr)
+        return false;
+    try {
+        ZORHandlerCallMark mark(lockedCallThread);
+        return handler->readyForNext() != 0;
+    } catch (...) {
+        return false;
+    }
+}
 
-void ZORHailNoteManager::stop() {}
+bool ZORHailNoteManager::isQueueEmpty() {
+    ZORMutexLock guard(apiLock);
+    return queue.empty();
+}
 
-void ZORHailNoteManager::join() {}
+bool ZORHailNoteManager::canShowHailNote() {
+    ZORMutexLock guard(apiLock);
+    return queue.empty() && handler != nullptr && !stopMonitor->isStopRequested(false);
+}
+
+void ZORHailNoteManager::enqueue(const std::string& width, const std::string& height,
+                                 int position, const std::string& content) {
+    ZORMutexLock guard(apiLock);
+    queue.push_back(ZORHailNote{width, height, position, content});
+    try {
+        thread->wake();
+    } catch (...) {
+    }
+}
+
+void ZORHailNoteManager::startThread() { thread->start(); }
+
+void ZORHailNoteManager::stop() {
+    ZORMutexLock guard(apiLock);
+    stopping.store(true);
+    thread->stop();
+    if (handler != nullptr && !closed) {
+        closed = true;
+        closeDisplay(handler);
+    }
+}
+
+void ZORHailNoteManager::join() { thread->join(); }
+
+void ZORHailNoteManager::haltThread() {
+    stopping.store(true);
+    thread->stop();
+}
+
+bool ZORHailNoteManager::isInHandlerCall() const {
+    const unsigned long self = ::GetCurrentThreadId();
+    return displayCallThread.load() == self || lockedCallThread.load() == self;
+}
+
+bool ZORHailNoteManager::isOwnThread() const {
+    return runThreadId.load() == ::GetCurrentThreadId();
+}

@@ -1,32 +1,119 @@
-// The queue of in-app messages and the worker that hands them to the handler.
+// The queue of in-app messages and the worker that hands them, one at a
+// time, to the registered handler.
 //
-// Minimal form: it keeps the handler and nothing else; it has no thread and
-// no queue yet.
+// Threads: the "HailNoteManager" thread runs run(), and with it the
+// handler's handle() and the polling readyForNext(), with no lock held. The
+// sync-manager thread asks hasHandler and isHandlerReady (so readyForNext
+// also runs there, under apiLock); the registration and host threads ask
+// canShowHailNote; request threads call enqueue; the thread that stops the
+// instance calls stop, so the handler's close() runs on it, under apiLock.
+//
+// Lock order: the SDK API lock (held by the host call that reaches the
+// manager), then apiLock, then the SDK state lock (taken inside
+// ZORStopMonitor::isStopRequested). No operation of this class may be
+// called while the SDK state lock is held.
 #ifndef ZOR_HAILNOTE_ZORHAILNOTEMANAGER_H
 #define ZOR_HAILNOTE_ZORHAILNOTEMANAGER_H
 
+#include <atomic>
+#include <deque>
+#include <string>
+
+#include "foundation/ZORRunnable.h"
+#include "foundation/ZORTimeSpecVO.h"
+#include "hailnote/ZORHailNote.h"
+
 class ZORMutex;
+class ZORThread;
 class ZORStopMonitor;
 class ZORSDKHailNoteHandler;
 
-class ZORHailNoteManager {
+// The fixed waits of the manager.
+struct ZORHailNoteTimings {
+    // Period of the thread: 60 s.
+    ZORTimeSpecVO period;
+    // Between two ready-for-next questions, and between two looks at a
+    // pending display call while stopping: 1000 ms.
+    ZORTimeSpecVO pollInterval;
+    // Before and after the close callback: 50 ms each.
+    ZORTimeSpecVO closePause;
+
+    static ZORHailNoteTimings defaults();
+};
+
+class ZORHailNoteManager : public ZORRunnable {
 public:
+    // The thread is created, not started. stopMonitor is not owned.
     explicit ZORHailNoteManager(ZORStopMonitor* stopMonitor);
-    virtual ~ZORHailNoteManager();
+    // Stops and joins the thread (never from the thread itself) and destroys
+    // the queued messages. The handler is not owned.
+    ~ZORHailNoteManager() override;
     ZORHailNoteManager(const ZORHailNoteManager&) = delete;
     ZORHailNoteManager& operator=(const ZORHailNoteManager&) = delete;
 
-    // Null removes the handler; the handler is not owned.
+    // One message at most per run: the oldest one goes to the handler (or is
+    // dropped unseen when there is none), then the run waits until the
+    // handler is ready for the next or the manager stops.
+    void run() override;
+    // Null removes the handler.
     virtual void setHandler(ZORSDKHailNoteHandler* handler);
     virtual bool hasHandler();
+    // A handler is set and its readyForNext answers non-zero; a callback that
+    // throws counts as not ready.
+    virtual bool isHandlerReady();
+    virtual bool isQueueEmpty();
+    // No message queued, a handler set and no stop requested.
+    virtual bool canShowHailNote();
+    // Queues a message and wakes the thread (a failed wake is ignored).
+    virtual void enqueue(const std::string& width, const std::string& height, int position,
+                         const std::string& content);
     virtual void startThread();
+    // Ends the ready polling, asks the thread to stop and, when a handler is
+    // set, closes the display on the calling thread once a pending handle
+    // call has returned. The close callback runs once however often stop is
+    // called.
     virtual void stop();
     virtual void join();
+    // For an instance that has become unusable: ends the ready polling and
+    // asks the thread to stop, without closing the display.
+    void haltThread();
+
+    // True while the calling thread is inside one of this manager's calls of
+    // the handler (handle, close or readyForNext): host code that calls back
+    // into the library.
+    bool isInHandlerCall() const;
+    // True on the manager's own thread.
+    bool isOwnThread() const;
+
+    // FOR TESTS ONLY: the waits of managers constructed afterwards; null
+    // restores the shipped values.
+    static void setTimingsForTesting(const ZORHailNoteTimings* timings);
 
 private:
+    void display(ZORSDKHailNoteHandler* current, const ZORHailNote& message);
+    // Called by stop with apiLock held.
+    void closeDisplay(ZORSDKHailNoteHandler* current);
+
     ZORMutex* apiLock;  // "HailNoteManager API lock", re-entrant
     ZORStopMonitor* stopMonitor;
     ZORSDKHailNoteHandler* handler;
+    ZORThread* thread;
+    std::deque<ZORHailNote> queue;
+    // False only while a handle call is pending; written by the manager's
+    // thread without apiLock and read by the stopping thread.
+    std::atomic<bool> displayDone;
+    // Set by stop and the destructor; ends the ready polling.
+    std::atomic<bool> stopping;
+    // The close callback has been made (under apiLock).
+    bool closed;
+    const ZORHailNoteTimings timings;
+    // The id of the manager's thread, once it has run.
+    std::atomic<unsigned long> runThreadId;
+    // The thread inside a handler call, 0 for none: the display calls on the
+    // manager's thread (without apiLock), and the calls made under apiLock
+    // (close, and readyForNext for isHandlerReady).
+    std::atomic<unsigned long> displayCallThread;
+    std::atomic<unsigned long> lockedCallThread;
 };
 
 #endif

@@ -43,6 +43,13 @@ char* heapCopy(const std::string& text) {
     return copy;
 }
 
+// Shuts the handle off for good; no worker keeps running on the dead
+// instance.
+void shutOff(ZORInstance& instance, ZORSDK& sdk) noexcept {
+    instance.usable.store(false);
+    sdk.haltWorkers();
+}
+
 // The common rules: a null handle or one without an SDK object answers -100,
 // an unusable one -999; then body runs. A body's -999, or an exception of any
 // type, shuts the handle off for good.
@@ -60,10 +67,10 @@ template <typename Body> int callInstance(void* handle, Body&& body) noexcept {
         if (result == kFatalKeepUsable)
             return ZOR_ERROR_FATAL;
         if (result == ZOR_ERROR_FATAL)
-            instance->usable.store(false);
+            shutOff(*instance, *sdk);
         return result;
     } catch (...) {
-        instance->usable.store(false);
+        shutOff(*instance, *sdk);
         return ZOR_ERROR_FATAL;
     }
 }
@@ -90,6 +97,7 @@ ZORInstance* createSDKInstance(std::uint32_t wrapperType, bool registerGraphical
         instance->displayContext = nullptr;
         instance->usable.store(true);
         instance->handlerAdapter = nullptr;
+        instance->wrapperCount.store(0);
         // The built-in graphical display registers itself here once it
         // exists; until then the flag registers no handler.
         (void)registerGraphicalHailNoteHandler;
@@ -118,6 +126,10 @@ int zorDestroyInstance(void* handle) {
     if (!instance->usable.load())
         return ZOR_ERROR_FATAL;
     try {
+        // A host callback on one of the instance's own threads would make a
+        // thread join itself, or delete the object whose call it is inside.
+        if (instance->sdk.load()->isOwnThread())
+            return ZOR_ERROR_FATAL;
         // The handle lets go of the object before it is deleted, so that a
         // call that races with the destruction sees an invalid handle rather
         // than a freed object.

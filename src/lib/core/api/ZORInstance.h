@@ -22,6 +22,9 @@ struct ZORInstance {
     // Owning; the handler adapter currently registered with the SDK object.
     // Changed only while the instance's API lock is held.
     ZORSDKHailNoteHandler* handlerAdapter;
+    // The C++ wrappers (zorSDKCPP::ZORSDK) that share this handle; the last
+    // one to go destroys the instance. 0 for a handle of the C interface.
+    std::atomic<int> wrapperCount;
 };
 
 // Creates an SDK object with the wrapper type and a handle for it; null when

@@ -94,3 +94,8 @@ void ZORLogWriter::join()
 {
     thread->join();
 }
+
+void ZORLogWriter::haltThread()
+{
+    thread->stop();
+}

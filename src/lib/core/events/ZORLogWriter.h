@@ -40,6 +40,9 @@ public:
     // calling thread, so the events still queued are written before it returns.
     virtual void stop();
     virtual void join();
+    // Ends the periodic runs after the current one and writes nothing: for
+    // an instance that has become unusable.
+    void haltThread();
 
     ZORLogWriter(const ZORLogWriter&) = delete;
     ZORLogWriter& operator=(const ZORLogWriter&) = delete;

@@ -1,8 +1,14 @@
 #include "core/sdk/ZORSDK.h"
 
 #include "clientdata/ZORClientData.h"
+#include "comm/ZORNewRegManager.h"
+#include "comm/ZORSyncManager.h"
 #include "core/config/ZORConfig.h"
 #include "core/events/ZOREventManager.h"
+#include "core/events/ZORLogFile.h"
+#include "core/events/ZORLogWriter.h"
+#include "core/events/ZORSessionManager.h"
+#include "core/events/ZORTimeWarpDetector.h"
 #include "core/sdk/ZORCreateConfigArgs.h"
 #include "core/sdk/ZORSDKGuard.h"
 #include "core/sdk/ZORWorkerContext.h"
@@ -61,19 +67,34 @@ ZORSDK::ZORSDK(std::uint32_t wrapperType)
 ZORSDK::~ZORSDK() {
     try {
         stopSDK(-1);
-        // Workers are joined in the order sync manager, registration manager,
-        // HailNote manager (stopped, then joined), time-warp detector, log
-        // writer, and deleted in the same order. Only the HailNote manager
-        // exists so far.
+        // Joining a worker stops its recurring thread and waits for it.
+        if (syncManager != nullptr)
+            syncManager->join();
+        if (newRegManager != nullptr)
+            newRegManager->join();
         if (hailNoteManager != nullptr) {
             hailNoteManager->stop();
             hailNoteManager->join();
         }
+        if (timeWarpDetector != nullptr)
+            timeWarpDetector->join();
+        if (logWriter != nullptr)
+            logWriter->join();
+        delete syncManager;
+        syncManager = nullptr;
+        delete newRegManager;
+        newRegManager = nullptr;
         delete hailNoteManager;
         hailNoteManager = nullptr;
-        // Then the log file, the session manager and the event queue (which
-        // deletes the events still queued), the client data, the
-        // configuration and the worker context.
+        delete timeWarpDetector;
+        timeWarpDetector = nullptr;
+        delete logWriter;
+        logWriter = nullptr;
+        delete logFile;
+        logFile = nullptr;
+        delete sessionManager;
+        sessionManager = nullptr;
+        // The event queue deletes the events still queued.
         delete eventManager;
         eventManager = nullptr;
         delete clientData;
@@ -296,44 +317,6 @@ int ZORSDK::setProxy(const std::string& address, std::uint16_t port, const std::
     });
 }
 
-int ZORSDK::setProductData(const std::string& /*edition*/, const std::string& /*language*/,
-                           const std::string& /*version*/, const std::string& /*buildNumber*/) {
-    return runGuarded(state, [&] {
-        ZORMutexLock api(apiLock);
-        const int check = lockedCheck([&] { return checkConfigured(false, false); });
-        if (check != ZOR_CONTINUE)
-            return check;
-        return kWorkNotAvailable;
-    });
-}
-
-// The four single product-data setters share one frame.
-#define ZOR_PRODUCT_SETTER(method)                                                         \
-    int ZORSDK::method(const std::string& /*text*/) {                                      \
-        return runGuarded(state, [&] {                                                     \
-            ZORMutexLock api(apiLock);                                                     \
-            const int check = lockedCheck([&] { return checkConfigured(false, false); }); \
-            if (check != ZOR_CONTINUE)                                                     \
-                return check;                                                              \
-            return kWorkNotAvailable;                                                      \
-        });                                                                                \
-    }
-ZOR_PRODUCT_SETTER(setProductEdition)
-ZOR_PRODUCT_SETTER(setProductLanguage)
-ZOR_PRODUCT_SETTER(setProductVersion)
-ZOR_PRODUCT_SETTER(setProductBuildNumber)
-#undef ZOR_PRODUCT_SETTER
-
-int ZORSDK::setCustomProperty(std::uint32_t /*index*/, const std::string& /*value*/) {
-    return runGuarded(state, [&] {
-        ZORMutexLock api(apiLock);
-        const int check = lockedCheck([&] { return checkConfigured(false, false); });
-        if (check != ZOR_CONTINUE)
-            return check;
-        return kWorkNotAvailable;
-    });
-}
-
 int ZORSDK::setHailNoteHandler(ZORSDKHailNoteHandler* handler) {
     return runGuarded(state, [&] {
         ZORMutexLock api(apiLock);
@@ -363,185 +346,6 @@ int ZORSDK::optOut() {
             return static_cast<int>(ZOR_ERROR_ALREADY_STARTED);
         optedOut = true;
         return static_cast<int>(ZOR_OK);
-    });
-}
-
-// ---- start and stop ----------------------------------------------------------
-
-int ZORSDK::startSDK() {
-    return runGuarded(state, [&] {
-        ZORMutexLock api(apiLock);
-        ZORMutexLock guard(stateLock);
-        const int check = checkConfigured(true, true);
-        if (check != ZOR_CONTINUE)
-            return check;
-        const int s = state.load();
-        if (s != ZOR_STATE_CONFIGURED && s != ZOR_STATE_CONFIGURED_NEW)
-            return static_cast<int>(ZOR_ERROR_ALREADY_STARTED);
-        return kWorkNotAvailable;
-    });
-}
-
-int ZORSDK::stopSDK(int timeoutSeconds) {
-    return runGuarded(state, [&] {
-        ZORMutexLock api(apiLock);
-        {
-            ZORMutexLock guard(stateLock);
-            const int s = state.load();
-            if (s == ZOR_STATE_FATAL_ERROR)
-                return static_cast<int>(ZOR_ERROR_FATAL);
-            if (s == ZOR_STATE_CREATED || s == ZOR_STATE_CONFIGURED ||
-                s == ZOR_STATE_CONFIGURED_NEW)
-                return static_cast<int>(ZOR_ERROR_NOT_STARTED);
-            if (isStoppingOrStopped(s))
-                return static_cast<int>(ZOR_ERROR_STOPPED);
-            if (s != ZOR_STATE_RUNNING)
-                timeoutSeconds = -1;
-            else if (timeoutSeconds < -1)
-                return static_cast<int>(ZOR_ERROR_STOP_TIMEOUT);
-            // No final sync exists yet, so everyone gives up at once.
-            state.store(ZOR_STATE_STOP_REQUESTED);
-            stopDeadline = ZORTimeSpecVO::now() - ZORTimeSpecVO(1, 0);
-        }
-        stopWorkers();
-        return static_cast<int>(ZOR_OK);
-    });
-}
-
-void ZORSDK::stopWorkers() {
-    {
-        ZORMutexLock guard(stateLock);
-        state.store(ZOR_STATE_STOPPING);
-    }
-    // Each worker is asked to stop; the failure of one does not keep the
-    // others running.
-    if (hailNoteManager != nullptr) {
-        try {
-            hailNoteManager->stop();
-        } catch (...) {
-        }
-    }
-    ZORMutexLock guard(stateLock);
-    state.store(ZOR_STATE_STOPPED);
-}
-
-void ZORSDK::newRegCompleted(int result) {
-    try {
-        ZORMutexLock guard(stateLock);
-        if (state.load() != ZOR_STATE_REGISTERING)
-            return;
-        switch (result) {
-        case 3: state.store(ZOR_STATE_RUNNING); break;
-        case 0: state.store(ZOR_STATE_REGISTRATION_FAILED); break;
-        case 1: state.store(ZOR_STATE_REGISTRATION_GAVE_UP); break;
-        default: state.store(ZOR_STATE_REGISTRATION_ERROR); break;
-        }
-    } catch (...) {
-        state.store(ZOR_STATE_FATAL_ERROR);
-    }
-}
-
-// ---- operations of a started instance -----------------------------------------
-
-int ZORSDK::sync(bool /*hailNote*/) {
-    return runGuarded(state, [&] {
-        ZORMutexLock api(apiLock);
-        const int check = lockedCheck([&] { return checkRunning(); });
-        if (check != ZOR_CONTINUE)
-            return check;
-        return kWorkNotAvailable;
-    });
-}
-
-int ZORSDK::startSession(const std::string& /*sessionId*/) {
-    return runGuarded(state, [&] {
-        ZORMutexLock api(apiLock);
-        const int check = lockedCheck([&] { return checkStarted(); });
-        if (check != ZOR_CONTINUE)
-            return check;
-        return kWorkNotAvailable;
-    });
-}
-
-int ZORSDK::stopSession(const std::string& /*sessionId*/) {
-    return runGuarded(state, [&] {
-        ZORMutexLock api(apiLock);
-        const int check = lockedCheck([&] { return checkStarted(); });
-        if (check != ZOR_CONTINUE)
-            return check;
-        return kWorkNotAvailable;
-    });
-}
-
-int ZORSDK::trackException(const ZORExceptionRecord& /*exception*/,
-                           const std::string& /*sessionId*/) {
-    return runGuarded(state, [&] {
-        ZORMutexLock api(apiLock);
-        const int check = lockedCheck([&] { return checkStarted(); });
-        if (check != ZOR_CONTINUE)
-            return check;
-        return kWorkNotAvailable;
-    });
-}
-
-int ZORSDK::trackEvent(const std::string& category, const std::string& name,
-                       const std::string& sessionId) {
-    return trackEventText(category, name, std::string(), sessionId);
-}
-
-int ZORSDK::trackEventNumeric(const std::string& category, const std::string& name,
-                              double /*value*/, const std::string& sessionId) {
-    return trackEventText(category, name, std::string(), sessionId);
-}
-
-int ZORSDK::trackEventText(const std::string& /*category*/, const std::string& /*name*/,
-                           const std::string& /*text*/, const std::string& /*sessionId*/) {
-    return runGuarded(state, [&] {
-        ZORMutexLock api(apiLock);
-        const int check = lockedCheck([&] { return checkStarted(); });
-        if (check != ZOR_CONTINUE)
-            return check;
-        return kWorkNotAvailable;
-    });
-}
-
-int ZORSDK::trackEventCustom(const std::string& category, const std::string& name,
-                             const ZORTextPairList& /*pairs*/, const std::string& sessionId) {
-    return trackEventText(category, name, std::string(), sessionId);
-}
-
-int ZORSDK::testConnection() {
-    return runGuarded(state, [&] {
-        ZORMutexLock api(apiLock);
-        const int check = lockedCheck([&] { return checkConfigured(true, false); });
-        if (check != ZOR_CONTINUE)
-            return check;
-        return kWorkNotAvailable;
-    });
-}
-
-int ZORSDK::checkForHailNoteOfType(std::string& /*message*/, int& /*count*/, int& /*type*/) {
-    return runGuarded(state, [&] {
-        ZORMutexLock api(apiLock);
-        const int check = lockedCheck([&] { return checkRunning(); });
-        if (check != ZOR_CONTINUE)
-            return check;
-        return kWorkNotAvailable;
-    });
-}
-
-int ZORSDK::checkForHailNote(std::string& message, int& count, int& type) {
-    return runGuarded(state, [&] {
-        std::string m;
-        int c = 0;
-        int t = 0;
-        const int result = checkForHailNoteOfType(m, c, t);
-        if (result == ZOR_OK) {
-            message = m;
-            count = c;
-            type = t;
-        }
-        return result;
     });
 }
 

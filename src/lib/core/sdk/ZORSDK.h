@@ -117,6 +117,17 @@ public:
     // ZORStopMonitor, under stateLock; catches nothing.
     bool isStopRequested(bool untilDeadline) override;
 
+    // For an instance that has just become unusable: asks the thread of
+    // every worker that exists to stop, and nothing more (no last write of
+    // the log, no close callback, no join), so that no worker keeps running
+    // on a dead instance. Never throws.
+    void haltWorkers() noexcept;
+    // True on a thread of this instance that runs host code: the HailNote
+    // and sync-manager threads, the registration thread, and any thread
+    // inside a call of the instance's message handler. Such a thread must
+    // not destroy the instance.
+    bool isOwnThread();
+
 private:
     friend class ZORSDKTestAccess;
 
@@ -133,6 +144,22 @@ private:
 
     // Stops every worker that exists (state 12, then 13); called by stopSDK.
     void stopWorkers();
+    // Create the regular or the opted-out workers; stateLock held.
+    void createWorkers(const ZORTimeSpecVO& lastSync);
+    void createWorkersOptedOut();
+
+    // Argument checks of the session and event operations, with stateLock
+    // held; ZOR_CONTINUE or a result code.
+    int validateSessionId(const std::string& sessionId, std::string& cleaned, bool allowEmpty);
+    int validateEventArgs(const std::string& category, const std::string& name,
+                          const std::string& sessionId, std::string& cleanCategory,
+                          std::string& cleanName, std::string& session);
+    // The shared frame of the event operations: the checks, then the event
+    // that make builds (null for a refusal, with the code in result) goes
+    // into the queue.
+    template <typename Make>
+    int trackWith(const std::string& category, const std::string& name,
+                  const std::string& sessionId, Make&& make);
 
     ZORMutex* apiLock;    // "SDK API lock", re-entrant
     ZORMutex* stateLock;  // "SDK state lock", re-entrant

@@ -1,0 +1,101 @@
+#include "comm/ZORNewRegManager.h"
+
+#include <windows.h>
+
+#include "core/config/ZORConfig.h"
+#include "core/config/ZORSDKSettings.h"
+#include "core/sdk/ZORNewRegCompletionHandler.h"
+#include "core/sdk/ZORSDK.h"
+#include "core/sdk/ZORWorkerContext.h"
+#include "foundation/ZORThread.h"
+#include "hailnote/ZORHailNoteManager.h"
+
+namespace {
+
+// Outcomes reported to the SDK object.
+const int kRegistered = 3;
+const int kGaveUp = 1;
+
+std::atomic<const ZORTimeSpecVO*> g_testPeriod(nullptr);
+
+} // namespace
+
+void ZORNewRegManager::setPeriodForTesting(const ZORTimeSpecVO* period) {
+    g_testPeriod.store(period);
+}
+
+ZORNewRegManager::ZORNewRegManager(ZORWorkerContext* context_, const ZORSDKSettings* settings_,
+                                   bool optedOut_)
+    : context(context_), settings(settings_), thread(nullptr), attempts(0),
+      optedOut(optedOut_), threadId(0) {
+    const ZORTimeSpecVO* test = g_testPeriod.load();
+    const ZORTimeSpecVO period =
+        test != nullptr ? *test : ZORTimeSpecVO(settings->newRegPeriodSeconds, 0);
+    thread = ZORThread::createRecurring(*this, "NewReg", period, settings->newRegMaxAttempts);
+    try {
+        thread->start();
+    } catch (...) {
+        try {
+            ZORThread::destroy(thread);
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+ZORNewRegManager::~ZORNewRegManager() {
+    try {
+        thread->stop();
+    } catch (...) {
+    }
+    try {
+        thread->join();
+    } catch (...) {
+    }
+    try {
+        ZORThread::destroy(thread);
+    } catch (...) {
+    }
+}
+
+void ZORNewRegManager::stop() { thread->stop(); }
+
+void ZORNewRegManager::join() { thread->join(); }
+
+bool ZORNewRegManager::isOwnThread() const { return threadId.load() == ::GetCurrentThreadId(); }
+
+void ZORNewRegManager::run() {
+    threadId.store(::GetCurrentThreadId());
+    ZORConfigFile& file = context->config->configFile;
+    if (attempts.load() < settings->newRegMaxAttempts && file.getClientId().empty() &&
+        !file.isDisabled())
+        doRegistration();
+}
+
+void ZORNewRegManager::doRegistration() {
+    bool sent = false;
+    try {
+        attempts.store(attempts.load() + 1);
+        const bool sendHailNote = context->config->hailNoteOnAutoSync.load() &&
+                                  context->hailNoteManager->canShowHailNote() && !optedOut;
+        sent = sendRegistration(sendHailNote, optedOut);
+        if (sent) {
+            attempts.store(settings->newRegMaxAttempts);
+            static_cast<ZORNewRegCompletionHandler*>(context->sdk)->newRegCompleted(kRegistered);
+        }
+    } catch (...) {
+    }
+    if (sent)
+        return;
+    try {
+        if (attempts.load() >= settings->newRegMaxAttempts)
+            static_cast<ZORNewRegCompletionHandler*>(context->sdk)->newRegCompleted(kGaveUp);
+    } catch (...) {
+    }
+}
+
+bool ZORNewRegManager::sendRegistration(bool, bool) {
+    // No protocol message exists in this build: the attempt fails as against
+    // an unreachable server.
+    return false;
+}

@@ -1,0 +1,244 @@
+// Starting and stopping an instance: startSDK, the registration outcome, the
+// creation of the workers, stopSDK with its final sync, and the stop of the
+// workers.
+#include "core/sdk/ZORSDK.h"
+
+#include "comm/ZORNewRegManager.h"
+#include "comm/ZORSyncManager.h"
+#include "core/config/ZORConfig.h"
+#include "core/events/ZOREventManager.h"
+#include "core/events/ZORLogFile.h"
+#include "core/events/ZORLogWriter.h"
+#include "core/events/ZORSessionManager.h"
+#include "core/events/ZORTimeWarpDetector.h"
+#include "core/sdk/ZORSDKGuard.h"
+#include "core/sdk/ZORWorkerContext.h"
+#include "foundation/ZORMutexLock.h"
+#include "hailnote/ZORHailNoteManager.h"
+#include "zorsdk_types.h"
+
+using namespace zorSDKCPP;
+
+namespace ZORInternal {
+
+namespace {
+
+// Outcomes of the registration manager.
+const int kRegistered = 3;
+const int kRegistrationFailed = 0;
+const int kRegistrationGaveUp = 1;
+
+// Runs one step of a stop and ignores its failure, so that the steps after
+// it still run.
+template <typename Step> void ignoringFailure(Step&& step) noexcept {
+    try {
+        step();
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+int ZORSDK::startSDK() {
+    return runGuarded(state, [&] {
+        ZORMutexLock api(apiLock);
+        bool openAppSession = false;
+        {
+            // Held until the workers exist: a worker that starts at once and
+            // asks isStopRequested, or a registration that completes at once,
+            // waits until the state is 3 or 4.
+            ZORMutexLock guard(stateLock);
+            const int check = checkConfigured(true, true);
+            if (check != ZOR_CONTINUE)
+                return check;
+            const int s = state.load();
+            if (s != ZOR_STATE_CONFIGURED && s != ZOR_STATE_CONFIGURED_NEW)
+                return static_cast<int>(ZOR_ERROR_ALREADY_STARTED);
+            hailNoteManager->startThread();
+            sessionManager = new ZORSessionManager(eventManager, config->appVO.multiSessionEnabled);
+            workerContext = new ZORWorkerContext{this,          config,         clientData,
+                                                 eventManager,  sessionManager, hailNoteManager};
+            if (s == ZOR_STATE_CONFIGURED) {
+                if (optedOut)
+                    createWorkersOptedOut();
+                else
+                    createWorkers(ZORTimeSpecVO(0, 0));
+                state.store(ZOR_STATE_RUNNING);
+            } else {
+                newRegManager = new ZORNewRegManager(workerContext, &settings, optedOut);
+                state.store(ZOR_STATE_REGISTERING);
+            }
+            openAppSession = !optedOut;
+        }
+        if (openAppSession && !isBackoffActive())
+            sessionManager->startAppSession(config->appVO.instanceId);
+        return static_cast<int>(ZOR_OK);
+    });
+}
+
+void ZORSDK::createWorkers(const ZORTimeSpecVO& lastSync) {
+    const std::uint32_t mode = config->configFile.isOptOut()
+                                   ? ZORSyncManager::ZOR_SYNC_NORMAL_OPTOUT_SET
+                                   : ZORSyncManager::ZOR_SYNC_NORMAL;
+    logFile = new ZORLogFile(config);
+    logWriter = new ZORLogWriter(workerContext, logFile);
+    syncManager = new ZORSyncManager(workerContext, logWriter, lastSync, mode);
+    timeWarpDetector = new ZORTimeWarpDetector(workerContext);
+}
+
+void ZORSDK::createWorkersOptedOut() {
+    const std::uint32_t mode = config->configFile.isOptOut()
+                                   ? ZORSyncManager::ZOR_SYNC_OPTED_OUT_ACKED
+                                   : ZORSyncManager::ZOR_SYNC_OPTED_OUT;
+    logFile = new ZORLogFile(config);
+    logWriter = new ZORLogWriter(workerContext, logFile);
+    syncManager = new ZORSyncManager(workerContext, logWriter, ZORTimeSpecVO(0, 0), mode);
+}
+
+void ZORSDK::newRegCompleted(int result) {
+    try {
+        ZORMutexLock guard(stateLock);
+        // After stopSDK began (or any other change) the outcome is ignored.
+        if (state.load() != ZOR_STATE_REGISTERING)
+            return;
+        switch (result) {
+        case kRegistered:
+            state.store(ZOR_STATE_RUNNING);
+            // The first automatic sync then waits a full interval.
+            if (!optedOut)
+                createWorkers(ZORTimeSpecVO::now());
+            break;
+        case kRegistrationFailed:
+            state.store(ZOR_STATE_REGISTRATION_FAILED);
+            break;
+        case kRegistrationGaveUp:
+            state.store(ZOR_STATE_REGISTRATION_GAVE_UP);
+            break;
+        default:
+            state.store(ZOR_STATE_REGISTRATION_ERROR);
+            break;
+        }
+    } catch (...) {
+        state.store(ZOR_STATE_FATAL_ERROR);
+        haltWorkers();
+    }
+}
+
+int ZORSDK::stopSDK(int timeoutSeconds) {
+    return runGuarded(state, [&] {
+        ZORMutexLock api(apiLock);
+        bool finalSync = false;
+        bool closeSessions = false;
+        {
+            ZORMutexLock guard(stateLock);
+            const int s = state.load();
+            if (s == ZOR_STATE_FATAL_ERROR)
+                return static_cast<int>(ZOR_ERROR_FATAL);
+            if (s == ZOR_STATE_CREATED || s == ZOR_STATE_CONFIGURED ||
+                s == ZOR_STATE_CONFIGURED_NEW)
+                return static_cast<int>(ZOR_ERROR_NOT_STARTED);
+            if (s == ZOR_STATE_STOP_REQUESTED || s == ZOR_STATE_STOPPING ||
+                s == ZOR_STATE_STOPPED)
+                return static_cast<int>(ZOR_ERROR_STOPPED);
+            if (s != ZOR_STATE_RUNNING)
+                timeoutSeconds = -1;
+            else if (timeoutSeconds < -1)
+                return static_cast<int>(ZOR_ERROR_STOP_TIMEOUT);
+            finalSync = s == ZOR_STATE_RUNNING && timeoutSeconds >= 0 && !isBackoffActive() &&
+                        !optedOut && syncManager != nullptr;
+            state.store(ZOR_STATE_STOP_REQUESTED);
+            if (!finalSync)
+                stopDeadline = ZORTimeSpecVO::now() - ZORTimeSpecVO(1, 0);
+            else if (timeoutSeconds == 0)
+                stopDeadline = ZORTimeSpecVO(0, 0);
+            else
+                stopDeadline =
+                    ZORTimeSpecVO::now() + ZORTimeSpecVO(static_cast<std::uint32_t>(timeoutSeconds), 0);
+            closeSessions = !optedOut;
+        }
+        // The back-off is asked again: it may have begun meanwhile.
+        if (closeSessions && !isBackoffActive() && sessionManager != nullptr)
+            sessionManager->stopAllSessions();
+        if (finalSync) {
+            // The wait holds apiLock but not stateLock, so that the sync
+            // thread can ask isStopRequested meanwhile. Its answer is not
+            // examined.
+            const ZORTimeSpecVO wait(static_cast<std::uint32_t>(timeoutSeconds), 0);
+            syncManager->requestSync(false, &wait, true);
+        }
+        stopWorkers();
+        return static_cast<int>(ZOR_OK);
+    });
+}
+
+void ZORSDK::stopWorkers() {
+    {
+        ZORMutexLock guard(stateLock);
+        state.store(ZOR_STATE_STOPPING);
+    }
+    // Each stop may fail on its own; the others still run, and state 13 is
+    // always reached. The threads end after their current run; the
+    // destructor joins them.
+    if (syncManager != nullptr)
+        ignoringFailure([&] { syncManager->stop(); });
+    if (newRegManager != nullptr)
+        ignoringFailure([&] { newRegManager->stop(); });
+    // A message being shown is closed; the close callback runs on this
+    // thread.
+    if (hailNoteManager != nullptr)
+        ignoringFailure([&] { hailNoteManager->stop(); });
+    // The detector's last run may still queue a clock-jump event: it has
+    // ended before the log writer's last write, so that event is written.
+    if (timeWarpDetector != nullptr) {
+        ignoringFailure([&] { timeWarpDetector->stop(); });
+        ignoringFailure([&] { timeWarpDetector->join(); });
+    }
+    // The remaining events are written and the live file closed, on this
+    // thread.
+    if (logWriter != nullptr)
+        ignoringFailure([&] { logWriter->stop(); });
+    ZORMutexLock guard(stateLock);
+    state.store(ZOR_STATE_STOPPED);
+}
+
+void ZORSDK::haltWorkers() noexcept {
+    // The lock may be what failed: without it, the pointers are read as they
+    // stand (each is set once and never replaced before destruction).
+    ZORSyncManager* sync = nullptr;
+    ZORNewRegManager* reg = nullptr;
+    ZORTimeWarpDetector* warp = nullptr;
+    ZORLogWriter* writer = nullptr;
+    bool locked = false;
+    try {
+        stateLock->lock();
+        locked = true;
+    } catch (...) {
+    }
+    sync = syncManager;
+    reg = newRegManager;
+    warp = timeWarpDetector;
+    writer = logWriter;
+    if (locked)
+        ignoringFailure([&] { stateLock->unlock(); });
+    if (sync != nullptr)
+        ignoringFailure([&] { sync->stop(); });
+    if (reg != nullptr)
+        ignoringFailure([&] { reg->stop(); });
+    if (hailNoteManager != nullptr)
+        ignoringFailure([&] { hailNoteManager->haltThread(); });
+    if (warp != nullptr)
+        ignoringFailure([&] { warp->stop(); });
+    if (writer != nullptr)
+        ignoringFailure([&] { writer->haltThread(); });
+}
+
+bool ZORSDK::isOwnThread() {
+    if (hailNoteManager != nullptr &&
+        (hailNoteManager->isOwnThread() || hailNoteManager->isInHandlerCall()))
+        return true;
+    ZORMutexLock guard(stateLock);
+    return (syncManager != nullptr && syncManager->isOwnThread()) ||
+           (newRegManager != nullptr && newRegManager->isOwnThread());
+}
+
+} // namespace ZORInternal

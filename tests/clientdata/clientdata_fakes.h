@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "clientdata/ZORFingerprint.h"
 #include "clientdata/ZORFingerprintProbes.h"
 #include "clientdata/ZORFingerprintProbesWindows.h"
 #include "clientdata/ZORSystemInfoProbes.h"
 #include "clientdata/ZORSystemInfoText.h"
+#include "foundation/ZORMutexLock.h"
 #include "foundation/ZORTimeSpecVO.h"
 
 // Fixed hardware answers; the path is normalised by the real helpers unless
@@ -121,6 +123,16 @@ inline std::string formatSystemInfo(const ZORSystemInfoRecord& record) {
     std::string text;
     ZORSystemInfoText::format(text, record);
     return text;
+}
+
+// What createConfig does: inputs and the first refresh under one hold of
+// the fingerprint lock.
+inline void configureFingerprint(ZORFingerprint& fingerprint, const std::string& configPath,
+                                 const std::string& productId) {
+    ZORMutexLock guard(fingerprint.getLock());
+    fingerprint.setConfigPath(configPath);
+    fingerprint.setProductId(productId);
+    fingerprint.refresh();
 }
 
 #endif

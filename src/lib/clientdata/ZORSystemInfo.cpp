@@ -1,14 +1,55 @@
 #include "clientdata/ZORSystemInfo.h"
 
+#include "clientdata/ZORSystemInfoProbesWindows.h"
+#include "core/config/ZORSDKSettings.h"
 #include "foundation/ZORMutexLock.h"
 #include "foundation/ZORMutexWindows.h"
+#include "foundation/ZORStringUtil.h"
 
-ZORSystemInfo::ZORSystemInfo(const ZORSDKSettings* settings_)
-    : lock(new ZORMutexWindows(true, "SystemInfo API lock")), settings(settings_) {}
+ZORSystemInfo::ZORSystemInfo(const ZORSDKSettings* settings_, ZORSystemInfoProbes* probes_)
+    : lock(new ZORMutexWindows(true, "SystemInfo API lock")),
+      settings(settings_),
+      lastRefresh(0, 0),
+      probes(probes_),
+      ownedProbes(nullptr) {
+    if (probes == nullptr) {
+        ownedProbes = new ZORSystemInfoProbesWindows();
+        probes = ownedProbes;
+    }
+}
 
-ZORSystemInfo::~ZORSystemInfo() { delete lock; }
+ZORSystemInfo::~ZORSystemInfo() {
+    delete ownedProbes;
+    delete lock;
+}
 
 std::string ZORSystemInfo::serialize() {
     ZORMutexLock guard(lock);
-    return std::string();
+    // Unsigned difference: a clock set back behind the last collection wraps
+    // to a large value and so also collects.
+    const ZORTimeSpecVO elapsed = ZORTimeSpecVO::now() - lastRefresh;
+    if (elapsed.seconds < settings->systemInfoRefreshSeconds) {
+        return text;
+    }
+    return refresh();
+}
+
+std::string ZORSystemInfo::refresh() {
+    ZORMutexLock guard(lock);
+    text.clear();
+    // Stamped before collecting: LASTUPDATE is the start of the collection.
+    lastRefresh = ZORTimeSpecVO::now();
+    ZORSystemInfoRecord record;
+    collect(record);
+    format(record);
+    return text;
+}
+
+void ZORSystemInfo::collect(ZORSystemInfoRecord& record) {
+    record.lastUpdate = ZORStringUtil::toString(lastRefresh.seconds);
+    probes->collect(record);
+}
+
+void ZORSystemInfo::format(const ZORSystemInfoRecord& record) {
+    ZORSystemInfoText::format(text, record);
 }

@@ -1,0 +1,110 @@
+/* A C host that runs one whole session on a registered configuration and
+ * prints the result of every call, then the log lines the library wrote.
+ *
+ *   session_host.exe CONFIGDIR
+ *
+ * CONFIGDIR must hold a configuration file for product 0123456789 and the
+ * application "SampleApp" (tools/zor_write_config.exe writes one), so that
+ * the instance counts as registered and writes its events at once. */
+#include <stdio.h>
+#include <string.h>
+#include <windows.h>
+
+#include "zorsdk.h"
+
+static const char kProductId[] = "0123456789";
+static const char kAppName[] = "SampleApp";
+static const char kServer[] = "collect.example.com";
+static const char kSession[] = "sample-session-0001";
+
+static int report(const char* call, int result) {
+    printf("%-34s -> %d\n", call, result);
+    return result;
+}
+
+static void printLogLines(const char* dir) {
+    char pattern[MAX_PATH];
+    WIN32_FIND_DATAA found;
+    HANDLE search;
+    snprintf(pattern, sizeof(pattern), "%s\\zorlogV5_*", dir);
+    search = FindFirstFileA(pattern, &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        printf("no log file written\n");
+        return;
+    }
+    do {
+        char path[MAX_PATH];
+        char line[4096];
+        FILE* file;
+        snprintf(path, sizeof(path), "%s\\%s", dir, found.cFileName);
+        printf("--- %s\n", found.cFileName);
+        file = fopen(path, "r");
+        if (file == NULL)
+            continue;
+        while (fgets(line, sizeof(line), file) != NULL)
+            fputs(line, stdout);
+        fclose(file);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
+int main(int argc, char** argv) {
+    const char* dir;
+    void* sdk;
+    char* text = NULL;
+    int failures = 0;
+    ZORExceptionEvent exception;
+    ZORNameValuePair pairs[2];
+    if (argc < 2) {
+        fprintf(stderr, "usage: session_host CONFIGDIR\n");
+        return 2;
+    }
+    dir = argv[1];
+
+    sdk = zorCreateInstance(false);
+    if (sdk == NULL) {
+        fprintf(stderr, "zorCreateInstance failed\n");
+        return 1;
+    }
+    if (report("zorGetSDKVersion", zorGetSDKVersion(sdk, &text)) == ZOR_OK) {
+        printf("  version: %s\n", text);
+        zorFree(text);
+    }
+    failures += report("zorCreateConfig", zorCreateConfig(sdk, dir, kProductId, kAppName,
+                                                          kServer, 3, "", true, false)) != ZOR_OK;
+    report("zorGetState", zorGetState(sdk));
+    if (report("zorGetClientID", zorGetClientID(sdk, &text)) == ZOR_OK) {
+        printf("  client id: %s\n", text);
+        zorFree(text);
+    }
+    report("zorSetProductData", zorSetProductData(sdk, "Standard", "en-US", "2.1", "2107"));
+    report("zorSetCustomProperty(1)", zorSetCustomProperty(sdk, 1, "trial"));
+    failures += report("zorStartSDK", zorStartSDK(sdk)) != ZOR_OK;
+    report("zorGetState", zorGetState(sdk));
+    failures += report("zorStartSession", zorStartSession(sdk, kSession)) != ZOR_OK;
+    failures += report("zorTrackEvent", zorTrackEvent(sdk, "File", "Open", kSession)) != ZOR_OK;
+    failures += report("zorTrackEventNumeric",
+                       zorTrackEventNumeric(sdk, "File", "Size", 1536.0, kSession)) != ZOR_OK;
+    failures += report("zorTrackEventText",
+                       zorTrackEventText(sdk, "Search", "Query", "quarterly report", kSession)) !=
+                ZOR_OK;
+    pairs[0].name = "format";
+    pairs[0].value = "pdf";
+    pairs[1].name = "pages";
+    pairs[1].value = "12";
+    failures += report("zorTrackEventCustom",
+                       zorTrackEventCustom(sdk, "File", "Export", pairs, 2, kSession)) != ZOR_OK;
+    exception.text1 = "IOError";
+    exception.text2 = "Disk full";
+    exception.text3 = "at save()";
+    exception.text4 = NULL;
+    failures += report("zorTrackException", zorTrackException(sdk, exception, kSession)) != ZOR_OK;
+    failures += report("zorStopSession", zorStopSession(sdk, kSession)) != ZOR_OK;
+    report("zorTestConnection (no server)", zorTestConnection(sdk));
+    failures += report("zorStopSDK(5)", zorStopSDK(sdk, 5)) != ZOR_OK;
+    report("zorGetState", zorGetState(sdk));
+    failures += report("zorDestroyInstance", zorDestroyInstance(sdk)) != ZOR_OK;
+
+    printLogLines(dir);
+    return failures == 0 ? 0 : 1;
+}

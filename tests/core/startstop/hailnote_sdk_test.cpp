@@ -181,4 +181,24 @@ TEST_F(HailNoteSdkTest, TheCloserCannotDestroyTheInstanceBeingStopped) {
     EXPECT_EQ(zorGetState(handle), ZOR_STATE_STOPPED);
 }
 
+TEST_F(HailNoteSdkTest, TheHandlerCallingInWhileAnotherThreadStopsDoesNotDeadlock) {
+    // The handler waits until the stop on the test thread is under way (it
+    // then waits for this very handler call), and only then calls in.
+    std::atomic<int> trackResult{1};
+    host.inHandle = [&](Host& h) {
+        waitUntil([&] { return zorGetState(h.handle) >= ZOR_STATE_STOP_REQUESTED; });
+        ::Sleep(20);
+        trackResult.store(zorTrackEvent(h.handle, "c", "late", ""));
+        h.resultInCallback.store(zorStopSDK(h.handle, -1));
+    };
+    ASSERT_EQ(zorSetHailNoteHandler(handle, &onHandle, &onClose, &onReady, &host), 0);
+    ASSERT_EQ(zorStartSDK(handle), 0);
+    enqueue("busy");
+    ASSERT_TRUE(waitUntil([&] { return host.count("handle") == 1; }));
+    EXPECT_EQ(zorStopSDK(handle, -1), 0);
+    EXPECT_EQ(trackResult.load(), ZOR_ERROR_STOPPED);
+    EXPECT_EQ(host.resultInCallback.load(), ZOR_ERROR_STOPPED);
+    EXPECT_EQ(host.count("close"), 1);
+}
+
 } // namespace

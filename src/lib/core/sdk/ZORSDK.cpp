@@ -10,6 +10,7 @@
 #include "core/events/ZORSessionManager.h"
 #include "core/events/ZORTimeWarpDetector.h"
 #include "core/sdk/ZORCreateConfigArgs.h"
+#include "core/sdk/ZORSDKApiLock.h"
 #include "core/sdk/ZORSDKGuard.h"
 #include "core/sdk/ZORWorkerContext.h"
 #include "foundation/ZORFileUtil.h"
@@ -173,7 +174,9 @@ bool ZORSDK::isDisabled() { return config != nullptr && config->configFile.isDis
 
 std::string ZORSDK::getSDKVersion() {
     return runGuardedText(state, [&] {
-        ZORMutexLock api(apiLock);
+        // Answered also without the lock: it reads only what never changes
+        // or guards itself.
+        ZORSDKApiLock api(apiLock, hailNoteManager, state);
         return versionInfo.longVersion;
     });
 }
@@ -193,7 +196,9 @@ int ZORSDK::getState() {
 
 std::string ZORSDK::getClientID() {
     return runGuardedText(state, [&] {
-        ZORMutexLock api(apiLock);
+        // Answered also without the lock: it reads only what never changes
+        // or guards itself.
+        ZORSDKApiLock api(apiLock, hailNoteManager, state);
         if (config != nullptr) {
             std::string id = config->configFile.getClientId();
             if (!id.empty())
@@ -225,7 +230,9 @@ int ZORSDK::createConfig(const std::string& configPath, const std::string& produ
                          const std::string& aesKeyHex, bool multiSessionEnabled,
                          bool hailNoteOnAutoSync) {
     return runGuarded(state, [&] {
-        ZORMutexLock api(apiLock);
+        ZORSDKApiLock api(apiLock, hailNoteManager, state);
+        if (!api.acquired())
+            return api.refusal();
         const int check = lockedCheck([&] {
             const int s = state.load();
             if (s == ZOR_STATE_FATAL_ERROR)
@@ -290,7 +297,9 @@ int ZORSDK::createConfig(const std::string& configPath, const std::string& produ
 
 int ZORSDK::setHailNoteOnAutoSync(bool enabled) {
     return runGuarded(state, [&] {
-        ZORMutexLock api(apiLock);
+        ZORSDKApiLock api(apiLock, hailNoteManager, state);
+        if (!api.acquired())
+            return api.refusal();
         // Both locks are held throughout.
         ZORMutexLock guard(stateLock);
         const int check = checkConfigured(false, false);
@@ -304,7 +313,9 @@ int ZORSDK::setHailNoteOnAutoSync(bool enabled) {
 int ZORSDK::setProxy(const std::string& address, std::uint16_t port, const std::string& user,
                      const std::string& password) {
     return runGuarded(state, [&] {
-        ZORMutexLock api(apiLock);
+        ZORSDKApiLock api(apiLock, hailNoteManager, state);
+        if (!api.acquired())
+            return api.refusal();
         const int check = lockedCheck([&] { return checkConfigured(true, false); });
         if (check != ZOR_CONTINUE)
             return check;
@@ -319,7 +330,9 @@ int ZORSDK::setProxy(const std::string& address, std::uint16_t port, const std::
 
 int ZORSDK::setHailNoteHandler(ZORSDKHailNoteHandler* handler) {
     return runGuarded(state, [&] {
-        ZORMutexLock api(apiLock);
+        ZORSDKApiLock api(apiLock, hailNoteManager, state);
+        if (!api.acquired())
+            return api.refusal();
         const int check = lockedCheck([&] {
             const int result = checkState(true, false);
             if (result != ZOR_CONTINUE)
@@ -337,7 +350,9 @@ int ZORSDK::setHailNoteHandler(ZORSDKHailNoteHandler* handler) {
 
 int ZORSDK::optOut() {
     return runGuarded(state, [&] {
-        ZORMutexLock api(apiLock);
+        ZORSDKApiLock api(apiLock, hailNoteManager, state);
+        if (!api.acquired())
+            return api.refusal();
         ZORMutexLock guard(stateLock);
         const int check = checkConfigured(true, false);
         if (check != ZOR_CONTINUE)

@@ -11,6 +11,7 @@
 #include "core/events/ZOREventManager.h"
 #include "core/events/ZOREvents.h"
 #include "core/events/ZORSessionManager.h"
+#include "core/sdk/ZORSDKApiLock.h"
 #include "core/sdk/ZORSDKGuard.h"
 #include "foundation/ZORMutexLock.h"
 #include "foundation/ZORStringUtil.h"
@@ -53,7 +54,9 @@ const int kMaxHailNoteType = 2;
 int ZORSDK::setProductData(const std::string& edition, const std::string& language,
                            const std::string& version, const std::string& buildNumber) {
     return runGuarded(state, [&] {
-        ZORMutexLock api(apiLock);
+        ZORSDKApiLock api(apiLock, hailNoteManager, state);
+        if (!api.acquired())
+            return api.refusal();
         {
             ZORMutexLock guard(stateLock);
             const int check = checkConfigured(false, false);
@@ -71,7 +74,9 @@ int ZORSDK::setProductData(const std::string& edition, const std::string& langua
 #define ZOR_PRODUCT_SETTER(method, field)                                                  \
     int ZORSDK::method(const std::string& text) {                                          \
         return runGuarded(state, [&] {                                                     \
-            ZORMutexLock api(apiLock);                                                     \
+            ZORSDKApiLock api(apiLock, hailNoteManager, state);                            \
+            if (!api.acquired())                                                           \
+                return api.refusal();                                                      \
             {                                                                              \
                 ZORMutexLock guard(stateLock);                                             \
                 const int check = checkConfigured(false, false);                           \
@@ -90,7 +95,9 @@ ZOR_PRODUCT_SETTER(setProductBuildNumber, setBuildNumber)
 
 int ZORSDK::setCustomProperty(std::uint32_t index, const std::string& value) {
     return runGuarded(state, [&] {
-        ZORMutexLock api(apiLock);
+        ZORSDKApiLock api(apiLock, hailNoteManager, state);
+        if (!api.acquired())
+            return api.refusal();
         {
             ZORMutexLock guard(stateLock);
             const int check = checkConfigured(false, false);
@@ -124,7 +131,9 @@ int ZORSDK::validateSessionId(const std::string& sessionId, std::string& cleaned
 
 int ZORSDK::startSession(const std::string& sessionId) {
     return runGuarded(state, [&] {
-        ZORMutexLock api(apiLock);
+        ZORSDKApiLock api(apiLock, hailNoteManager, state);
+        if (!api.acquired())
+            return api.refusal();
         std::string cleaned;
         {
             ZORMutexLock guard(stateLock);
@@ -146,7 +155,9 @@ int ZORSDK::startSession(const std::string& sessionId) {
 
 int ZORSDK::stopSession(const std::string& sessionId) {
     return runGuarded(state, [&] {
-        ZORMutexLock api(apiLock);
+        ZORSDKApiLock api(apiLock, hailNoteManager, state);
+        if (!api.acquired())
+            return api.refusal();
         std::string cleaned;
         {
             ZORMutexLock guard(stateLock);
@@ -190,7 +201,9 @@ template <typename Make>
 int ZORSDK::trackWith(const std::string& category, const std::string& name,
                       const std::string& sessionId, Make&& make) {
     return runGuarded(state, [&] {
-        ZORMutexLock api(apiLock);
+        ZORSDKApiLock api(apiLock, hailNoteManager, state);
+        if (!api.acquired())
+            return api.refusal();
         std::string c;
         std::string n;
         std::string s;
@@ -267,7 +280,9 @@ int ZORSDK::trackEventCustom(const std::string& category, const std::string& nam
 
 int ZORSDK::trackException(const ZORExceptionRecord& exception, const std::string& sessionId) {
     return runGuarded(state, [&] {
-        ZORMutexLock api(apiLock);
+        ZORSDKApiLock api(apiLock, hailNoteManager, state);
+        if (!api.acquired())
+            return api.refusal();
         std::string s;
         {
             ZORMutexLock guard(stateLock);
@@ -298,7 +313,9 @@ int ZORSDK::trackException(const ZORExceptionRecord& exception, const std::strin
 
 int ZORSDK::sync(bool hailNote) {
     return runGuarded(state, [&] {
-        ZORMutexLock api(apiLock);
+        ZORSDKApiLock api(apiLock, hailNoteManager, state);
+        if (!api.acquired())
+            return api.refusal();
         {
             ZORMutexLock guard(stateLock);
             const int check = checkRunning();
@@ -324,7 +341,9 @@ int ZORSDK::sync(bool hailNote) {
 
 int ZORSDK::testConnection() {
     return runGuarded(state, [&] {
-        ZORMutexLock api(apiLock);
+        ZORSDKApiLock api(apiLock, hailNoteManager, state);
+        if (!api.acquired())
+            return api.refusal();
         {
             ZORMutexLock guard(stateLock);
             const int check = checkConfigured(true, false);
@@ -339,7 +358,9 @@ int ZORSDK::testConnection() {
 
 int ZORSDK::checkForHailNoteOfType(std::string& /*message*/, int& /*count*/, int& type) {
     return runGuarded(state, [&] {
-        ZORMutexLock api(apiLock);
+        ZORSDKApiLock api(apiLock, hailNoteManager, state);
+        if (!api.acquired())
+            return api.refusal();
         {
             ZORMutexLock guard(stateLock);
             const int check = checkRunning();

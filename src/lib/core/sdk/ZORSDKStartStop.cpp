@@ -11,6 +11,7 @@
 #include "core/events/ZORLogWriter.h"
 #include "core/events/ZORSessionManager.h"
 #include "core/events/ZORTimeWarpDetector.h"
+#include "core/sdk/ZORSDKApiLock.h"
 #include "core/sdk/ZORSDKGuard.h"
 #include "core/sdk/ZORWorkerContext.h"
 #include "foundation/ZORMutexLock.h"
@@ -41,7 +42,9 @@ template <typename Step> void ignoringFailure(Step&& step) noexcept {
 
 int ZORSDK::startSDK() {
     return runGuarded(state, [&] {
-        ZORMutexLock api(apiLock);
+        ZORSDKApiLock api(apiLock, hailNoteManager, state);
+        if (!api.acquired())
+            return api.refusal();
         bool openAppSession = false;
         {
             // Held until the workers exist: a worker that starts at once and
@@ -126,7 +129,9 @@ void ZORSDK::newRegCompleted(int result) {
 
 int ZORSDK::stopSDK(int timeoutSeconds) {
     return runGuarded(state, [&] {
-        ZORMutexLock api(apiLock);
+        ZORSDKApiLock api(apiLock, hailNoteManager, state);
+        if (!api.acquired())
+            return api.refusal();
         bool finalSync = false;
         bool closeSessions = false;
         {

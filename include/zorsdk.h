@@ -74,10 +74,13 @@ ZOR_EXPORT int zorSetCustomProperty(void* handle, unsigned int index, const char
  * arguments are then ignored). A null closer is skipped; a null readyForNext
  * counts as always ready. The callbacks run on threads of the library:
  * - handler: on the library's message thread, with no lock of the library
- *   held. It may call the instance's functions, zorStopSDK included, but
- *   never zorDestroyInstance (which answers ZOR_ERROR_FATAL there and
- *   destroys nothing), and it must not wait for another thread that is
- *   stopping or destroying the instance.
+ *   held. It may call the instance's functions, zorStopSDK included (the
+ *   display then counts as closed at once); while another thread is
+ *   stopping the instance they answer ZOR_ERROR_STOPPED rather than wait
+ *   for that stop, which waits for the handler to return. It must never
+ *   call zorDestroyInstance (which answers ZOR_ERROR_FATAL there and
+ *   destroys nothing), nor wait for another thread that is stopping or
+ *   destroying the instance.
  * - closer: on the thread that calls zorStopSDK or zorDestroyInstance;
  * - readyForNext: on the message thread, and on the library's sync thread
  *   while the library holds a lock of the instance.

@@ -335,6 +335,34 @@ TEST_F(ConfigFileTest, SaveAfterTheClockWentBackStillWritesTheNewestFile) {
     EXPECT_EQ(reread.getConfigVersion(), "9");
 }
 
+TEST_F(ConfigFileTest, FailedRenameKeepsThePreviousFileAndTheNextSaveUsesANewName) {
+    // A file from the future makes the next id predictable: one above it.
+    const unsigned long long future = nowMicros() + 86400ULL * 1000000ULL;
+    writeFile(ourName(future), signedText(registered()));
+    // A directory squatting the next name makes the rename fail.
+    const std::string squatted = path(ourName(future + 1));
+    ASSERT_TRUE(CreateDirectoryA(squatted.c_str(), nullptr));
+
+    ZORConfigFile file(&settings, dir, kProductId, kAppName);
+    ASSERT_TRUE(file.load());
+    ASSERT_TRUE(file.applyServerSetting("CONFIGVERSION:", "9"));
+    EXPECT_FALSE(file.save());
+    EXPECT_EQ(file.getState(), ZORConfigFile::ZOR_CFG_SAVE_FAILED);
+    EXPECT_EQ(file.getTimeId(), idAt(future)) << "the old time id is kept";
+    EXPECT_TRUE(exists(ourName(future))) << "the previous file stays the newest";
+    EXPECT_TRUE(exists(ourName(future + 1) + "tmp")) << "the temporary file is left";
+
+    ASSERT_TRUE(file.save()) << "the next save writes a new name";
+    EXPECT_GT(file.getTimeId(), idAt(future + 1));
+    EXPECT_FALSE(exists(ourName(future)));
+    EXPECT_TRUE(exists(ourName(future + 1) + "tmp")) << "a temporary file is never deleted";
+    RemoveDirectoryA(squatted.c_str());
+
+    ZORConfigFile reread(&settings, dir, kProductId, kAppName);
+    ASSERT_TRUE(reread.load());
+    EXPECT_EQ(reread.getConfigVersion(), "9");
+}
+
 // ---- Loading -----------------------------------------------------------------
 
 TEST_F(ConfigFileTest, EmptyDirectoryGivesTheDefaults) {

@@ -122,6 +122,9 @@ private:
     std::string signature;
     ZORConfigSettingsVO values;  // the server settings, configVersion to ftList
     ZORFeatureList newFeatures;  // memory only, never written
+    // The id of the last save attempt (microseconds), so that a save after a
+    // failed one never reuses its name, also while the clock is behind.
+    uint64_t lastSaveId;
 };
 
 #endif

@@ -433,6 +433,26 @@ TEST_F(ConfigFileTest, EditedFilesVerifyOnlyWhenTheirBodyIsUnchanged) {
     }
 }
 
+TEST_F(ConfigFileTest, SignatureSaltComesFromTheSettings) {
+    ZORSDKSettings salted;
+    salted.configSignatureSalt = 31415u;
+    writeFile(ourName(6000000), signedText(registered()));  // under the default salt
+    {
+        ZORConfigFile file(&salted, dir, kProductId, kAppName);
+        EXPECT_FALSE(file.load()) << "a file signed under another salt does not verify";
+        ASSERT_TRUE(file.setClientId("C2"));
+        ASSERT_TRUE(file.save());
+        EXPECT_EQ(file.getSignature(),
+                  ZORConfigFileText::signBody(
+                      ZORConfigFileText::serializeBody(file.getSettings()), "31415"));
+    }
+    ZORConfigFile byDefault(&settings, dir, kProductId, kAppName);
+    EXPECT_FALSE(byDefault.load());
+    ZORConfigFile bySalt(&salted, dir, kProductId, kAppName);
+    ASSERT_TRUE(bySalt.load());
+    EXPECT_EQ(bySalt.getClientId(), "C2");
+}
+
 TEST_F(ConfigFileTest, ClientIdMustBeAUsableFileNameComponent) {
     const char* const bad[] = {"", "a/b", "a\\b", "..", "a:b", "a*b", "a\x01" "b"};
     for (const char* clientId : bad) {

@@ -289,6 +289,7 @@ TEST_F(CreateConfigTest, ADisabledFileAnswersDisabledButConfigures) {
     ZORInternal::ZORSDK sdk(0);
     EXPECT_EQ(configure(sdk), ZOR_ERROR_DISABLED);
     EXPECT_EQ(sdk.getState(), ZOR_STATE_DISABLED);
+    EXPECT_EQ(Access::storedState(sdk), ZOR_STATE_CONFIGURED) << "10 is only reported";
     EXPECT_EQ(sdk.getClientID(), "CLIENT7");
     EXPECT_EQ(configure(sdk), ZOR_ERROR_ALREADY_CONFIGURED);
     EXPECT_EQ(sdk.startSDK(), ZOR_ERROR_DISABLED);
@@ -313,6 +314,7 @@ TEST_F(CreateConfigTest, BackoffOfTheFileIsReportedWhileItLasts) {
         ZORInternal::ZORSDK sdk(0);
         EXPECT_EQ(configure(sdk), ZOR_OK) << c.what;
         EXPECT_EQ(sdk.getState(), c.state) << c.what;
+        EXPECT_EQ(Access::storedState(sdk), ZOR_STATE_CONFIGURED) << c.what;
     }
 }
 

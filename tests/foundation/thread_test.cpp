@@ -503,6 +503,23 @@ TEST(ThreadJoin, NeverStartedAndRepeatedJoinsAnswerTrueAtOnce) {
     ZORThread::destroy(thread);  // a null pointer is left alone
 }
 
+TEST(ThreadJoin, AJoinBeforeStartDoesNotExemptTheStartedThreadFromBeingWaitedFor) {
+    ProbeRunnable probe(true);
+    ZORThread* thread = ZORThread::createRecurring(probe, "joined-early", millis(60000), 0);
+    EXPECT_TRUE(thread->join());
+    thread->start();
+    ASSERT_TRUE(probe.waitStarted(1));
+    std::future<bool> joined = std::async(std::launch::async, [thread] { return thread->join(); });
+    const bool returnedDuringTheRun = joined.wait_for(milliseconds(100)) == std::future_status::ready;
+    probe.ungate();
+    EXPECT_TRUE(joined.get());
+    EXPECT_FALSE(returnedDuringTheRun) << "join did not wait for the started thread";
+    // Destroying the object under a running thread would crash: let it end first.
+    ASSERT_TRUE(probe.osThreadEnded(kPatience));
+    EXPECT_EQ(thread->getState(), ZOR_THREAD_FINISHED);
+    ZORThread::destroy(thread);
+}
+
 TEST(ThreadJoin, JoinFromTheThreadItselfAnswersFalse) {
     for (bool recurring : {false, true}) {
         SCOPED_TRACE(recurring);

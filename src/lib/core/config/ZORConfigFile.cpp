@@ -15,7 +15,6 @@
 namespace {
 
 const unsigned kLoadAttempts = 5;
-const uint32_t kDefaultSalt = 2718281828u;
 
 uint32_t nowSeconds() {
     return ZORTimeSpecVO::now().seconds;
@@ -66,7 +65,10 @@ void ZORConfigFile::setDefaults() {
 }
 
 std::string ZORConfigFile::salt() const {
-    uint32_t value = settings != nullptr ? settings->configSignatureSalt : kDefaultSalt;
+    // Without a settings block, the default block's salt: the value lives in
+    // one place only.
+    uint32_t value = settings != nullptr ? settings->configSignatureSalt
+                                         : ZORSDKSettings().configSignatureSalt;
     return ZORStringUtil::toString(static_cast<unsigned int>(value));
 }
 

@@ -158,10 +158,12 @@ TEST(SessionManagerTest, StopClosesUserSessionsInByteOrderThenTheApplication)
     EXPECT_TRUE(sessions.startSession("b-session-0"));
     EXPECT_TRUE(sessions.startSession("a-session-0"));
     EXPECT_TRUE(sessions.startSession("B-session-0"));  // upper case sorts first
+    EXPECT_TRUE(sessions.startSession("\xC3\xA9-session-0"));  // bytes above 0x7F sort last
     drain(queue);
     sessions.stopAllSessions();
     EXPECT_EQ((std::vector<std::string>{"0013:B-session-0", "0013:a-session-0",
-                                        "0013:b-session-0", "0002:INST"}),
+                                        "0013:b-session-0", "0013:\xC3\xA9-session-0",
+                                        "0002:INST"}),
               drain(queue));
     EXPECT_FALSE(sessions.isSessionActive("a-session-0"));
 }

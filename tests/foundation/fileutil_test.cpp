@@ -340,13 +340,30 @@ TEST_F(FileUtilTest, AgeOfAFile) {
     EXPECT_EQ(0u, ZORFileUtil::secondsSinceLastWrite(path("missing")));
     EXPECT_EQ(0u, ZORFileUtil::secondsSinceLastWrite(dir));
 
-    // Opened without sharing: fails while another handle holds the file.
+    // A handle that refuses sharing keeps everyone else out.
     HANDLE held = CreateFileA(path("f.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, held);
     EXPECT_EQ(0u, ZORFileUtil::secondsSinceLastWrite(path("f.txt")));
     EXPECT_FALSE(ZORFileUtil::touchFile(path("f.txt")));
     CloseHandle(held);
+}
+
+TEST_F(FileUtilTest, AgeAndTouchWorkWhileAWriterHoldsTheFile) {
+    // A live log file is held open by its writer (sharing read and write, as
+    // the C runtime's streams do); aging or touching it must neither fail nor
+    // lock that writer out.
+    makeFile(path("live.logtmp"), "x");
+    ASSERT_TRUE(setLastWrite(path("live.logtmp"), -1000));
+    HANDLE writer = CreateFileA(path("live.logtmp").c_str(), FILE_APPEND_DATA,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, writer);
+    EXPECT_GE(ZORFileUtil::secondsSinceLastWrite(path("live.logtmp")), 999u);
+    EXPECT_TRUE(ZORFileUtil::touchFile(path("live.logtmp")));
+    EXPECT_TRUE(ZORFileUtil::writeFile(path("live.logtmp"), "y", true));
+    CloseHandle(writer);
+    EXPECT_EQ("xy", ZORFileUtil::readFile(path("live.logtmp")));
 }
 
 TEST_F(FileUtilTest, TouchSetsLastWriteToNow) {

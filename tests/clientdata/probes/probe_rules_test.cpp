@@ -322,6 +322,11 @@ TEST(ProbeAdapters, MultiStringStaysWithinItsLength) {
         std::vector<unsigned char> bytes(c.data.begin(), c.data.end());
         EXPECT_EQ(c.items, ZORProbeRules::parseMultiString(bytes.data(), bytes.size())) << c.what;
     }
+    // Whatever lies behind the given length is not part of the value.
+    const std::string longer("PCI\\AXYZ\0PCI\\B\0\0", 16);
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(longer.data());
+    EXPECT_EQ(Texts{"PCI\\A"}, ZORProbeRules::parseMultiString(bytes, 5));
+    EXPECT_EQ(Texts{"PCI\\AXYZ"}, ZORProbeRules::parseMultiString(bytes, 9));
 }
 
 TEST(ProbeDotNet, VersionKeyNamesAndValueTexts) {

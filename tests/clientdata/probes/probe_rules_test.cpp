@@ -377,6 +377,33 @@ TEST(ProbeVirtualMachine, VerdictTable) {
     }
 }
 
+TEST(ProbeVirtualMachine, AnUnreadableValueGivesNoVerdict) {
+    const Texts virtualBox = {"innotek GmbH", "VirtualBox", "innotek GmbH", "VirtualBox", "VirtualBox"};
+    struct Case {
+        const char* what;
+        int failing;   // index of the value that cannot be read, -1 for none
+        const char* verdict;
+        std::size_t asked;
+    } cases[] = {
+        {"every value read", -1, "VIRTUALBOX", 5},
+        {"no system manufacturer", 0, "", 1},
+        {"no BIOS version, although the model is VirtualBox", 3, "", 4},
+        {"no SMBIOS version, which no row tests", 4, "", 5},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> asked;
+        std::string verdict = ZORProbeRules::virtualMachineVerdict([&](int index, std::string& value) {
+            asked.push_back(index);
+            if (index == c.failing) return false;
+            value = virtualBox[static_cast<std::size_t>(index)];
+            return true;
+        });
+        EXPECT_EQ(c.verdict, verdict) << c.what;
+        ASSERT_EQ(c.asked, asked.size()) << c.what;
+        for (std::size_t i = 0; i < asked.size(); ++i) EXPECT_EQ(static_cast<int>(i), asked[i]) << c.what;
+    }
+}
+
 TEST(ProbeWmiText, FirstPieceTrimmedAndPrintable) {
     struct Case {
         std::wstring in;

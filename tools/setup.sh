@@ -16,6 +16,7 @@ apt_packages=(
   python3 python3-cryptography
   googletest
   dpkg-dev
+  g++ zlib1g-dev
 )
 
 missing=()

@@ -212,6 +212,18 @@ TEST_F(FileUtilTest, FileAndDirectoryTests) {
     }
 }
 
+TEST_F(FileUtilTest, SizeBeyondFourGigabytes) {
+    const std::string big = path("big.bin");
+    HANDLE file = CreateFileA(big.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    LARGE_INTEGER size;
+    size.QuadPart = (5LL << 30) + 7;  // sparse: no data is written
+    const bool extended = SetFilePointerEx(file, size, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+    CloseHandle(file);
+    if (!extended) GTEST_SKIP() << "no room for a sparse file of 5 GiB";
+    EXPECT_EQ((5ULL << 30) + 7, ZORFileUtil::getFileSize(big));
+}
+
 TEST_F(FileUtilTest, WritabilityProbeLeavesNothingBehind) {
     EXPECT_TRUE(ZORFileUtil::isDirectoryWritable(dir));
     EXPECT_TRUE(ZORFileUtil::listFiles(dir).empty());
@@ -221,6 +233,23 @@ TEST_F(FileUtilTest, WritabilityProbeLeavesNothingBehind) {
     EXPECT_FALSE(ZORFileUtil::isDirectoryWritable(path("missing")));
     EXPECT_FALSE(ZORFileUtil::isDirectoryWritable(""));
     EXPECT_EQ((std::vector<std::string>{"file"}), ZORFileUtil::listFiles(dir));
+}
+
+TEST(FileUtilReadOnly, DirectoryThatRefusesNewFilesIsNotWritable) {
+    // Runs are as root, so permissions cannot lock a directory of our own;
+    // the host's sysfs refuses every new file (access denied) even to root.
+    const std::string locked = "Z:\\sys";
+    const std::string trial = locked + "\\zorft_trial.txt";
+    HANDLE created = CreateFileA(trial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                 nullptr);
+    const DWORD error = GetLastError();
+    if (created != INVALID_HANDLE_VALUE) {
+        CloseHandle(created);
+        DeleteFileA(trial.c_str());
+    }
+    if (!ZORFileUtil::isDirectory(locked) || created != INVALID_HANDLE_VALUE || error != ERROR_ACCESS_DENIED)
+        GTEST_SKIP() << "no directory here that refuses new files";
+    EXPECT_FALSE(ZORFileUtil::isDirectoryWritable(locked));
 }
 
 TEST_F(FileUtilTest, ListsFilesButNotDirectories) {
@@ -311,13 +340,30 @@ TEST_F(FileUtilTest, AgeOfAFile) {
     EXPECT_EQ(0u, ZORFileUtil::secondsSinceLastWrite(path("missing")));
     EXPECT_EQ(0u, ZORFileUtil::secondsSinceLastWrite(dir));
 
-    // Opened without sharing: fails while another handle holds the file.
+    // A handle that refuses sharing keeps everyone else out.
     HANDLE held = CreateFileA(path("f.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, held);
     EXPECT_EQ(0u, ZORFileUtil::secondsSinceLastWrite(path("f.txt")));
     EXPECT_FALSE(ZORFileUtil::touchFile(path("f.txt")));
     CloseHandle(held);
+}
+
+TEST_F(FileUtilTest, AgeAndTouchWorkWhileAWriterHoldsTheFile) {
+    // A live log file is held open by its writer (sharing read and write, as
+    // the C runtime's streams do); aging or touching it must neither fail nor
+    // lock that writer out.
+    makeFile(path("live.logtmp"), "x");
+    ASSERT_TRUE(setLastWrite(path("live.logtmp"), -1000));
+    HANDLE writer = CreateFileA(path("live.logtmp").c_str(), FILE_APPEND_DATA,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, writer);
+    EXPECT_GE(ZORFileUtil::secondsSinceLastWrite(path("live.logtmp")), 999u);
+    EXPECT_TRUE(ZORFileUtil::touchFile(path("live.logtmp")));
+    EXPECT_TRUE(ZORFileUtil::writeFile(path("live.logtmp"), "y", true));
+    CloseHandle(writer);
+    EXPECT_EQ("xy", ZORFileUtil::readFile(path("live.logtmp")));
 }
 
 TEST_F(FileUtilTest, TouchSetsLastWriteToNow) {

@@ -101,11 +101,15 @@ public:
         return m_ends.at(run);
     }
     // Whether the operating-system thread that ran this runnable has ended.
+    // The wait runs without the probe's lock, which a run still needs to end.
     bool osThreadEnded(milliseconds within) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_osThread &&
-               ::WaitForSingleObject(m_osThread.get(), static_cast<DWORD>(within.count())) ==
-                   WAIT_OBJECT_0;
+        HANDLE osThread = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            osThread = m_osThread.get();
+        }
+        return osThread != nullptr &&
+               ::WaitForSingleObject(osThread, static_cast<DWORD>(within.count())) == WAIT_OBJECT_0;
     }
 
 private:
@@ -259,12 +263,28 @@ TEST_F(Thread, PauseWhileSleepingTakesEffectWhenThePeriodEndsWithoutARun) {
     EXPECT_EQ(thread->getTransition(), ZOR_TRANSITION_PAUSE);
     EXPECT_TRUE(thread->pause()) << "a repeated pause is taken too";
     ASSERT_TRUE(waitForState(*thread, ZOR_THREAD_PAUSED));
+    EXPECT_GE(msBetween(probe.endOf(0), Clock::now()), 270)
+        << "the pause cut the period short instead of waiting for its end";
     EXPECT_EQ(probe.started(), 1u);
     std::this_thread::sleep_for(milliseconds(400));
     EXPECT_EQ(probe.started(), 1u) << "a paused thread waits without limit";
 
     EXPECT_TRUE(thread->wake());
     EXPECT_TRUE(probe.waitStarted(2));
+}
+
+TEST_F(Thread, PeriodCountsAgainFromTheEndOfAWokenRun) {
+    probe.ungate();
+    createRecurring("wake-period", 300);
+    thread->start();
+    ASSERT_TRUE(probe.waitEnded(1));
+    ASSERT_TRUE(waitForState(*thread, ZOR_THREAD_SLEEPING));
+    std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_TRUE(thread->wake());
+    ASSERT_TRUE(probe.waitStarted(3));
+    EXPECT_LT(msBetween(probe.endOf(0), probe.startOf(1)), 250) << "the woken run waited for the period";
+    EXPECT_GE(msBetween(probe.endOf(1), probe.startOf(2)), 270)
+        << "the period after a woken run was not a full one";
 }
 
 TEST_F(Thread, PauseDuringARunPausesWhenTheRunEndsUntilStopped) {
@@ -318,6 +338,28 @@ TEST(ThreadStop, StopRightAfterStartPreventsTheFirstRun) {
     EXPECT_GT(withoutRun, 0);
 }
 
+TEST(ThreadStart, PauseIsRefusedUntilTheFirstRunHasTakenTheStart) {
+    // A pause that comes before the new thread has looked at its start
+    // request is refused; one that comes later pauses the thread after its
+    // first run. Either way the answer must match what the thread does.
+    int refused = 0;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        ProbeRunnable probe(true);
+        ZORThread* thread = ZORThread::createRecurring(probe, "early-pause", millis(60000), 0);
+        thread->start();
+        const bool taken = thread->pause();
+        ASSERT_TRUE(probe.waitStarted(1));
+        probe.ungate();
+        EXPECT_TRUE(waitForState(*thread, taken ? ZOR_THREAD_PAUSED : ZOR_THREAD_SLEEPING))
+            << (taken ? "a pause that was taken got lost" : "a refused pause took effect");
+        if (!taken) {
+            ++refused;
+        }
+        ZORThread::destroy(thread);
+    }
+    EXPECT_GT(refused, 0);
+}
+
 TEST(ThreadMisuse, RequestsOnAOneShotThreadThrowAndSetTheErrorState) {
     struct Case {
         const char* text;
@@ -353,6 +395,22 @@ TEST_F(Thread, SecondStartThrowsAndTheThreadEndsAfterItsCurrentWait) {
     EXPECT_FALSE(thread->join());
     EXPECT_FALSE(thread->wake());
     EXPECT_FALSE(thread->stop());
+}
+
+TEST(ThreadMisuse, SecondStartDuringARunEndsTheThreadAfterThatRun) {
+    ProbeRunnable probe(true);
+    // A short period: a thread that went on would run again at once.
+    ZORThread* thread = ZORThread::createRecurring(probe, "twice-running", millis(20), 0);
+    thread->start();
+    ASSERT_TRUE(probe.waitStarted(1));
+    EXPECT_EQ(messageOf([&] { thread->start(); }),
+              "Thread 'twice-running' BUG - called Thread::start on non-startable state");
+    EXPECT_EQ(thread->getState(), ZOR_THREAD_ERROR);
+    probe.ungate();
+    EXPECT_TRUE(probe.osThreadEnded(kPatience));
+    EXPECT_EQ(probe.started(), 1u);
+    EXPECT_EQ(thread->getState(), ZOR_THREAD_ERROR);
+    ZORThread::destroy(thread);
 }
 
 TEST(ThreadMisuse, DestroyInTheErrorStateEndsASleepingOrPausedThread) {
@@ -443,6 +501,23 @@ TEST(ThreadJoin, NeverStartedAndRepeatedJoinsAnswerTrueAtOnce) {
     EXPECT_EQ(thread->getState(), ZOR_THREAD_CREATED);
     ZORThread::destroy(thread);
     ZORThread::destroy(thread);  // a null pointer is left alone
+}
+
+TEST(ThreadJoin, AJoinBeforeStartDoesNotExemptTheStartedThreadFromBeingWaitedFor) {
+    ProbeRunnable probe(true);
+    ZORThread* thread = ZORThread::createRecurring(probe, "joined-early", millis(60000), 0);
+    EXPECT_TRUE(thread->join());
+    thread->start();
+    ASSERT_TRUE(probe.waitStarted(1));
+    std::future<bool> joined = std::async(std::launch::async, [thread] { return thread->join(); });
+    const bool returnedDuringTheRun = joined.wait_for(milliseconds(100)) == std::future_status::ready;
+    probe.ungate();
+    EXPECT_TRUE(joined.get());
+    EXPECT_FALSE(returnedDuringTheRun) << "join did not wait for the started thread";
+    // Destroying the object under a running thread would crash: let it end first.
+    ASSERT_TRUE(probe.osThreadEnded(kPatience));
+    EXPECT_EQ(thread->getState(), ZOR_THREAD_FINISHED);
+    ZORThread::destroy(thread);
 }
 
 TEST(ThreadJoin, JoinFromTheThreadItselfAnswersFalse) {

@@ -15,6 +15,12 @@
 
 namespace {
 
+// The age and touch helpers only read or set a file time. They share the file
+// with everyone: a log file is appended to by its writer (possibly in another
+// process of the same product) while others list and age it, and an exclusive
+// open here would make that append fail and its batch be lost.
+const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
 // Owns a directory search handle (closed with FindClose, not CloseHandle).
 class ZORFindHandle {
 public:
@@ -224,8 +230,8 @@ unsigned int ZORFileUtil::secondsSinceLastWrite(const std::string& path) {
         if (!isFile(path)) return 0;
         FILETIME lastWrite;
         {
-            ZORWinHandle handle(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+            ZORWinHandle handle(CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
             if (!handle.isValid()) return 0;
             if (!GetFileTime(handle.get(), nullptr, nullptr, &lastWrite)) return 0;
         }
@@ -246,8 +252,8 @@ unsigned int ZORFileUtil::secondsSinceLastWrite(const std::string& path) {
 bool ZORFileUtil::touchFile(const std::string& path) {
     try {
         if (!isFile(path)) return false;
-        ZORWinHandle handle(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+        ZORWinHandle handle(CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!handle.isValid()) return false;
         FILETIME now;
         GetSystemTimeAsFileTime(&now);

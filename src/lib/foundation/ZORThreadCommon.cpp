@@ -130,6 +130,9 @@ void ZORThreadCommon::start() {
         if (m_state == ZOR_THREAD_CREATED && m_transition == ZOR_TRANSITION_NONE) {
             m_state = ZOR_THREAD_RUNNING;
             m_transition = ZOR_TRANSITION_STARTING;
+            // A join before the start had nothing to wait for; the thread
+            // that starts now must still be waited for.
+            m_joined = false;
             startable = true;
         }
     }

@@ -335,6 +335,34 @@ TEST_F(ConfigFileTest, SaveAfterTheClockWentBackStillWritesTheNewestFile) {
     EXPECT_EQ(reread.getConfigVersion(), "9");
 }
 
+TEST_F(ConfigFileTest, FailedRenameKeepsThePreviousFileAndTheNextSaveUsesANewName) {
+    // A file from the future makes the next id predictable: one above it.
+    const unsigned long long future = nowMicros() + 86400ULL * 1000000ULL;
+    writeFile(ourName(future), signedText(registered()));
+    // A directory squatting the next name makes the rename fail.
+    const std::string squatted = path(ourName(future + 1));
+    ASSERT_TRUE(CreateDirectoryA(squatted.c_str(), nullptr));
+
+    ZORConfigFile file(&settings, dir, kProductId, kAppName);
+    ASSERT_TRUE(file.load());
+    ASSERT_TRUE(file.applyServerSetting("CONFIGVERSION:", "9"));
+    EXPECT_FALSE(file.save());
+    EXPECT_EQ(file.getState(), ZORConfigFile::ZOR_CFG_SAVE_FAILED);
+    EXPECT_EQ(file.getTimeId(), idAt(future)) << "the old time id is kept";
+    EXPECT_TRUE(exists(ourName(future))) << "the previous file stays the newest";
+    EXPECT_TRUE(exists(ourName(future + 1) + "tmp")) << "the temporary file is left";
+
+    ASSERT_TRUE(file.save()) << "the next save writes a new name";
+    EXPECT_GT(file.getTimeId(), idAt(future + 1));
+    EXPECT_FALSE(exists(ourName(future)));
+    EXPECT_TRUE(exists(ourName(future + 1) + "tmp")) << "a temporary file is never deleted";
+    RemoveDirectoryA(squatted.c_str());
+
+    ZORConfigFile reread(&settings, dir, kProductId, kAppName);
+    ASSERT_TRUE(reread.load());
+    EXPECT_EQ(reread.getConfigVersion(), "9");
+}
+
 // ---- Loading -----------------------------------------------------------------
 
 TEST_F(ConfigFileTest, EmptyDirectoryGivesTheDefaults) {
@@ -403,6 +431,26 @@ TEST_F(ConfigFileTest, EditedFilesVerifyOnlyWhenTheirBodyIsUnchanged) {
         }
         std::remove(path(name).c_str());
     }
+}
+
+TEST_F(ConfigFileTest, SignatureSaltComesFromTheSettings) {
+    ZORSDKSettings salted;
+    salted.configSignatureSalt = 31415u;
+    writeFile(ourName(6000000), signedText(registered()));  // under the default salt
+    {
+        ZORConfigFile file(&salted, dir, kProductId, kAppName);
+        EXPECT_FALSE(file.load()) << "a file signed under another salt does not verify";
+        ASSERT_TRUE(file.setClientId("C2"));
+        ASSERT_TRUE(file.save());
+        EXPECT_EQ(file.getSignature(),
+                  ZORConfigFileText::signBody(
+                      ZORConfigFileText::serializeBody(file.getSettings()), "31415"));
+    }
+    ZORConfigFile byDefault(&settings, dir, kProductId, kAppName);
+    EXPECT_FALSE(byDefault.load());
+    ZORConfigFile bySalt(&salted, dir, kProductId, kAppName);
+    ASSERT_TRUE(bySalt.load());
+    EXPECT_EQ(bySalt.getClientId(), "C2");
 }
 
 TEST_F(ConfigFileTest, ClientIdMustBeAUsableFileNameComponent) {

@@ -50,6 +50,7 @@ TEST(SDKSettings, EveryFieldHasItsFixedValue) {
         {"connectTimeoutSeconds", s.connectTimeoutSeconds, 5},
         {"sendTimeoutSeconds", s.sendTimeoutSeconds, 5},
         {"receiveTimeoutSeconds", s.receiveTimeoutSeconds, 10},
+        {"configSignatureSalt", s.configSignatureSalt, 2718281828u},
     };
     for (const Number& n : numbers)
         EXPECT_EQ(n.expected, n.actual) << n.field;

@@ -178,13 +178,20 @@ TEST_F(EventLineTest, LimitCountsLoggedFeaturesAndAsksOncePerEvent)
     }
     EXPECT_EQ((std::vector<bool>{true, true, false, false, false}), logged);
 
-    // A subclass asks the filter once: with room for one more feature, a
-    // numeric event is still logged.
-    config.clearNewFeatures();
+    // Each subclass asks the filter once: with room for one more feature,
+    // its event is still logged.
     set("FEATLISTLIMIT:", "1");
-    ZOREventNumeric numeric("c", "n", 2, "S");
-    EXPECT_NE("", numeric.serialize(config));
-    EXPECT_EQ(1u, config.getNewFeatures().size());
+    const ZORNameValueList pairs = {{"a", "b"}};
+    std::unique_ptr<ZOREventInfo> subclasses[] = {
+        std::unique_ptr<ZOREventInfo>(new ZOREventNumeric("c", "n", 2, "S")),
+        std::unique_ptr<ZOREventInfo>(new ZOREventText("c", "n", "t", "S")),
+        std::unique_ptr<ZOREventInfo>(new ZOREventNameValuePairs("c", "n", pairs, "S")),
+    };
+    for (auto& event : subclasses) {
+        config.clearNewFeatures();
+        EXPECT_NE("", event->serialize(config)) << event->getTypeCode();
+        EXPECT_EQ(1u, config.getNewFeatures().size()) << event->getTypeCode();
+    }
 }
 
 TEST_F(EventLineTest, RefusedSubclassKeepsItsTextUncut)

@@ -231,6 +231,28 @@ TEST_F(LogFileTest, SizeCapCountsOnlyThisClientAndProduct)
     EXPECT_LT(ZORFileUtil::secondsSinceLastWrite(env.file(name)), 100u);
 }
 
+TEST_F(LogFileTest, SizeCapSumsBeyond32Bits)
+{
+    // A finished file of exactly 4 GiB (sparse: nothing is written) sums to
+    // 0 in 32 bits and would let the batch through.
+    const std::string big = env.file(env.prefix() + "otherapp_0000000000001.log");
+    {
+        HANDLE h = CreateFileA(big.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, h);
+        LARGE_INTEGER size;
+        size.QuadPart = 4294967296LL;
+        const bool sized = SetFilePointerEx(h, size, nullptr, FILE_BEGIN) && SetEndOfFile(h);
+        CloseHandle(h);
+        ASSERT_TRUE(sized);
+    }
+    ASSERT_EQ(4294967296ULL, ZORFileUtil::getFileSize(big));
+    env.set("FILESIZETHRESHOLD:", "2");
+    EXPECT_TRUE(write({1}));
+    EXPECT_TRUE(live().empty());
+    ASSERT_TRUE(DeleteFileA(big.c_str()));
+}
+
 TEST_F(LogFileTest, FailedAppendLosesTheBatchAndStartsAFreshFile)
 {
     EXPECT_TRUE(write({1}));

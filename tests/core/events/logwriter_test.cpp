@@ -114,6 +114,25 @@ TEST_F(LogWriterTest, OneRunIsOneAppendOfTheWholeQueue)
     EXPECT_NE(std::string::npos, written[0].find("$INSTANCE$0051$"));
 }
 
+TEST_F(LogWriterTest, ItsThreadDrainsTheQueueEveryPeriod)
+{
+    env.settings.logWriterPeriodSeconds = 1;
+    std::unique_ptr<ZORLogWriter> writer = startWriter();
+    // The second and the third run of the thread each write what came
+    // meanwhile, without any call on the writer.
+    for (int round = 0; round < 2; ++round) {
+        const std::string expected = "$INSTANCE$0041$" + std::to_string(round);
+        queue.addEvent(new ZOREventTimeWarp(round, "INSTANCE"));
+        bool written = false;
+        for (int i = 0; i < 250 && !written; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            const std::vector<std::string> now = lines(files(".logtmp"));
+            written = !now.empty() && endsWith(now.back(), expected);
+        }
+        EXPECT_TRUE(written) << "round " << round;
+    }
+}
+
 TEST_F(LogWriterTest, StopWritesWhatIsLeftOnTheCallingThread)
 {
     std::unique_ptr<ZORLogWriter> started = startWriter();

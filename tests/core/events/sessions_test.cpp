@@ -1,5 +1,6 @@
 // The event queue and the session manager.
 #include "EventTestSupport.h"
+#include "FailingAllocations.h"
 
 #include "core/config/ZORConfigFile.h"
 #include "core/events/ZOREventManager.h"
@@ -10,6 +11,7 @@
 
 #include <atomic>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +55,39 @@ TEST(EventQueueTest, FirstInFirstOutAndOwnership)
     }
     // The queue deleted its three, the test its two.
     EXPECT_EQ(5, deleted.load());
+}
+
+TEST(EventQueueTest, AnAddThatThrowsLeavesTheEventWithItsBuilder)
+{
+    // Builders keep an event in an owning pointer until addEvent returns, so
+    // an add that fails must not have deleted it already.
+    std::atomic<int> deleted(0);
+    ZOREventManager queue;
+    int added = 0;
+    bool failed = false;
+    while (!failed && added < 10000) {
+        std::unique_ptr<ZOREventInfo> event(new ZORCountedEvent(std::to_string(added), &deleted));
+        try {
+            ZORFailingAllocations failing;
+            queue.addEvent(event.get());
+            event.release();
+            ++added;
+        } catch (const std::bad_alloc&) {
+            failed = true;
+            EXPECT_EQ(0, deleted.load());
+            if (deleted.load() != 0)
+                event.release();  // already gone: do not delete it twice
+        }
+    }
+    ASSERT_TRUE(failed);  // the queue grew past its first block
+    EXPECT_EQ(1, deleted.load());
+    // The queue holds every event that was taken, in order.
+    for (int i = 0; i < added; ++i) {
+        std::unique_ptr<ZOREventInfo> event(queue.popEvent());
+        ASSERT_NE(nullptr, event);
+        EXPECT_EQ(std::to_string(i), event->getSessionId());
+    }
+    EXPECT_EQ(nullptr, queue.popEvent());
 }
 
 TEST(EventQueueTest, EachProducersOrderSurvivesConcurrentAdds)
@@ -123,10 +158,12 @@ TEST(SessionManagerTest, StopClosesUserSessionsInByteOrderThenTheApplication)
     EXPECT_TRUE(sessions.startSession("b-session-0"));
     EXPECT_TRUE(sessions.startSession("a-session-0"));
     EXPECT_TRUE(sessions.startSession("B-session-0"));  // upper case sorts first
+    EXPECT_TRUE(sessions.startSession("\xC3\xA9-session-0"));  // bytes above 0x7F sort last
     drain(queue);
     sessions.stopAllSessions();
     EXPECT_EQ((std::vector<std::string>{"0013:B-session-0", "0013:a-session-0",
-                                        "0013:b-session-0", "0002:INST"}),
+                                        "0013:b-session-0", "0013:\xC3\xA9-session-0",
+                                        "0002:INST"}),
               drain(queue));
     EXPECT_FALSE(sessions.isSessionActive("a-session-0"));
 }

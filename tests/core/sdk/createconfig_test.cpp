@@ -187,6 +187,7 @@ TEST_F(CreateConfigTest, ArgumentsAreCheckedInTheirOrder) {
             EXPECT_EQ(sdk.getState(), ZOR_STATE_CONFIGURED_NEW) << c.what;
         } else {
             EXPECT_EQ(sdk.getState(), ZOR_STATE_CREATED) << c.what << ": a refusal changes nothing";
+            EXPECT_EQ(Access::config(sdk), nullptr) << c.what << ": and creates nothing";
             EXPECT_EQ(configure(sdk), ZOR_OK) << c.what << ": good arguments still succeed";
         }
     }
@@ -224,6 +225,7 @@ TEST_F(CreateConfigTest, UnwritableDirectoryIsRefused) {
     EXPECT_EQ(sdk.createConfig(unwritable, kProductId, kAppName, kServer, 1, kKey, false, false),
               ZOR_ERROR_CONFIG_PATH_NOT_WRITABLE);
     EXPECT_EQ(sdk.getState(), ZOR_STATE_CREATED);
+    EXPECT_EQ(Access::config(sdk), nullptr);
     EXPECT_EQ(configure(sdk), ZOR_OK);
 }
 
@@ -289,6 +291,7 @@ TEST_F(CreateConfigTest, ADisabledFileAnswersDisabledButConfigures) {
     ZORInternal::ZORSDK sdk(0);
     EXPECT_EQ(configure(sdk), ZOR_ERROR_DISABLED);
     EXPECT_EQ(sdk.getState(), ZOR_STATE_DISABLED);
+    EXPECT_EQ(Access::storedState(sdk), ZOR_STATE_CONFIGURED) << "10 is only reported";
     EXPECT_EQ(sdk.getClientID(), "CLIENT7");
     EXPECT_EQ(configure(sdk), ZOR_ERROR_ALREADY_CONFIGURED);
     EXPECT_EQ(sdk.startSDK(), ZOR_ERROR_DISABLED);
@@ -313,6 +316,7 @@ TEST_F(CreateConfigTest, BackoffOfTheFileIsReportedWhileItLasts) {
         ZORInternal::ZORSDK sdk(0);
         EXPECT_EQ(configure(sdk), ZOR_OK) << c.what;
         EXPECT_EQ(sdk.getState(), c.state) << c.what;
+        EXPECT_EQ(Access::storedState(sdk), ZOR_STATE_CONFIGURED) << c.what;
     }
 }
 

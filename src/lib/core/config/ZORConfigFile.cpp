@@ -15,7 +15,6 @@
 namespace {
 
 const unsigned kLoadAttempts = 5;
-const uint32_t kDefaultSalt = 2718281828u;
 
 uint32_t nowSeconds() {
     return ZORTimeSpecVO::now().seconds;
@@ -39,7 +38,8 @@ ZORConfigFile::ZORConfigFile(const ZORSDKSettings* settings_, const std::string&
       configDir(configDir_),
       productId(productId_),
       appName(appName_),
-      backoffActive(false) {
+      backoffActive(false),
+      lastSaveId(0) {
     lock = new ZORMutexWindows(true, "ConfigFile API lock");
     setDefaults();
     state = ZOR_CFG_CONSTRUCTED;
@@ -65,7 +65,10 @@ void ZORConfigFile::setDefaults() {
 }
 
 std::string ZORConfigFile::salt() const {
-    uint32_t value = settings != nullptr ? settings->configSignatureSalt : kDefaultSalt;
+    // Without a settings block, the default block's salt: the value lives in
+    // one place only.
+    uint32_t value = settings != nullptr ? settings->configSignatureSalt
+                                         : ZORSDKSettings().configSignatureSalt;
     return ZORStringUtil::toString(static_cast<unsigned int>(value));
 }
 
@@ -181,13 +184,17 @@ bool ZORConfigFile::save() {
     const std::string oldSignature = signature;
 
     // The new id lies above every kept file's, also when the clock was set
-    // back, so the file written now is the one the next load picks.
+    // back, so the file written now is the one the next load picks; and above
+    // the last attempt's, whose name may be the reason that it failed.
+    uint64_t candidate = ZORTimeUtil::nextTimeIdMicros();
+    if (lastSaveId != 0 && candidate <= lastSaveId) candidate = lastSaveId + 1;
     std::string newTimeId;
-    if (!ZORConfigFileText::nextTimeId(ZORTimeUtil::nextTimeIdMicros(), listConfigFiles(),
-                                       newTimeId)) {
+    if (candidate == 0 ||
+        !ZORConfigFileText::nextTimeId(candidate, listConfigFiles(), newTimeId)) {
         state = ZOR_CFG_SAVE_FAILED;
         return false;
     }
+    ZORConfigFileText::decodeTimeId(newTimeId, lastSaveId);
     timeId = newTimeId;
     const std::string name = fileName();
     const std::string tempName = name + ZORConfigFileText::kTempSuffix;

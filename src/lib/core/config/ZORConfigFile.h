@@ -31,7 +31,7 @@ public:
     };
 
     // Reads no file. settings may be null (then the signature is required
-    // and the built-in salt is used).
+    // and the default settings' salt is used).
     ZORConfigFile(const ZORSDKSettings* settings, const std::string& configDir,
                   const std::string& productId, const std::string& appName);
     // Saves once when there are unsaved changes (states 4 and 5).
@@ -122,6 +122,9 @@ private:
     std::string signature;
     ZORConfigSettingsVO values;  // the server settings, configVersion to ftList
     ZORFeatureList newFeatures;  // memory only, never written
+    // The id of the last save attempt (microseconds), so that a save after a
+    // failed one never reuses its name, also while the clock is behind.
+    uint64_t lastSaveId;
 };
 
 #endif

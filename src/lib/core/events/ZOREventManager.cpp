@@ -27,13 +27,8 @@ void ZOREventManager::addEvent(ZOREventInfo* event)
     if (event == nullptr)
         return;
     ZORMutexLock guard(lock);
-    try {
-        queue.push_back(event);
-    } catch (...) {
-        // The queue owns the event from the call on, taken or not.
-        delete event;
-        throw;
-    }
+    // When this throws, the event was not taken and stays with the caller.
+    queue.push_back(event);
 }
 
 ZOREventInfo* ZOREventManager::popEvent()

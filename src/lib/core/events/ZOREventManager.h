@@ -3,7 +3,8 @@
 // and the log writer, which drains it.
 //
 // Events are handed over by pointer: the producer owns an event until
-// addEvent, the queue until popEvent, the caller of popEvent afterwards.
+// addEvent returns, the queue until popEvent, the caller of popEvent
+// afterwards. An addEvent that throws has not taken the event.
 // The queue's lock is a leaf: nothing else is locked while it is held.
 #ifndef ZOR_CORE_EVENTS_ZOREVENTMANAGER_H
 #define ZOR_CORE_EVENTS_ZOREVENTMANAGER_H
@@ -21,6 +22,7 @@ public:
     ~ZOREventManager();
 
     // Appends the event at the back and takes ownership; null is ignored.
+    // When it throws, the event was not taken: the caller still owns it.
     void addEvent(ZOREventInfo* event);
     // Removes and returns the front event (the caller owns it), or null.
     ZOREventInfo* popEvent();

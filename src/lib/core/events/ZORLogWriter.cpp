@@ -18,8 +18,8 @@ ZORLogWriter::ZORLogWriter(ZORWorkerContext* context_, ZORLogFile* logFile_)
       thread(nullptr)
 {
     const ZORTimeSpecVO period(context->config->settings->logWriterPeriodSeconds, 0);
-    thread = ZORThread::createRecurring(*this, "LogWriter", period, 0);
     try {
+        thread = ZORThread::createRecurring(*this, "LogWriter", period, 0);
         thread->start();
     } catch (...) {
         ZORThread::destroy(thread);

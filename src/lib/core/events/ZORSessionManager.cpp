@@ -5,6 +5,19 @@
 #include "foundation/ZORMutexLock.h"
 #include "foundation/ZORMutexWindows.h"
 
+#include <memory>
+
+namespace
+{
+// Hands a new event to the queue; it stays ours until addEvent returns.
+void queue(ZOREventManager* events, ZOREventInfo* event)
+{
+    std::unique_ptr<ZOREventInfo> owned(event);
+    events->addEvent(owned.get());
+    owned.release();
+}
+}
+
 ZORSessionManager::ZORSessionManager(ZOREventManager* events_, bool multiSession_)
     : lock(new ZORMutexWindows(true, "SessionManager API lock")),
       events(events_),
@@ -22,17 +35,17 @@ void ZORSessionManager::startAppSession(const std::string& id)
 {
     ZORMutexLock guard(lock);
     appSessionId = id;
-    events->addEvent(new ZOREventAppSessionStart(appSessionId));
+    queue(events, new ZOREventAppSessionStart(appSessionId));
     if (!multiSession)
-        events->addEvent(new ZOREventUserSessionStart(appSessionId, appSessionId));
+        queue(events, new ZOREventUserSessionStart(appSessionId, appSessionId));
 }
 
 void ZORSessionManager::stopAppSession()
 {
     ZORMutexLock guard(lock);
     if (!multiSession)
-        events->addEvent(new ZOREventUserSessionStop(appSessionId));
-    events->addEvent(new ZOREventAppSessionStop(appSessionId));
+        queue(events, new ZOREventUserSessionStop(appSessionId));
+    queue(events, new ZOREventAppSessionStop(appSessionId));
     appSessionId.clear();
 }
 
@@ -42,7 +55,7 @@ bool ZORSessionManager::startSession(const std::string& sessionId)
     if (activeSessions.count(sessionId) != 0)
         return false;
     activeSessions.insert(sessionId);
-    events->addEvent(new ZOREventUserSessionStart(appSessionId, sessionId));
+    queue(events, new ZOREventUserSessionStart(appSessionId, sessionId));
     return true;
 }
 
@@ -52,7 +65,7 @@ bool ZORSessionManager::stopSession(const std::string& sessionId)
     std::set<std::string>::iterator it = activeSessions.find(sessionId);
     if (it == activeSessions.end())
         return false;
-    events->addEvent(new ZOREventUserSessionStop(sessionId));
+    queue(events, new ZOREventUserSessionStop(sessionId));
     activeSessions.erase(it);
     return true;
 }

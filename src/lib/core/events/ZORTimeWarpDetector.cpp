@@ -8,6 +8,8 @@
 #include "core/sdk/ZORWorkerContext.h"
 #include "foundation/ZORThread.h"
 
+#include <memory>
+
 ZORTimeWarpDetector::ZORTimeWarpDetector(ZORWorkerContext* context_)
     : context(context_), thread(nullptr), lastCheck(0, 0)
 {
@@ -48,8 +50,11 @@ void ZORTimeWarpDetector::run()
     const ZORTimeSpecVO now = ZORTimeSpecVO::now();
     const int64_t d = ZORTimeWarpRule::difference(now.seconds, lastCheck.seconds);
     if (ZORTimeWarpRule::isWarp(d)) {
-        context->eventManager->addEvent(
+        // Ours until addEvent returns.
+        std::unique_ptr<ZOREventInfo> event(
             new ZOREventTimeWarp(d, context->config->appVO.instanceId));
+        context->eventManager->addEvent(event.get());
+        event.release();
     }
     lastCheck = now;
 }

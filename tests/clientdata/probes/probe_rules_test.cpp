@@ -322,6 +322,11 @@ TEST(ProbeAdapters, MultiStringStaysWithinItsLength) {
         std::vector<unsigned char> bytes(c.data.begin(), c.data.end());
         EXPECT_EQ(c.items, ZORProbeRules::parseMultiString(bytes.data(), bytes.size())) << c.what;
     }
+    // Whatever lies behind the given length is not part of the value.
+    const std::string longer("PCI\\AXYZ\0PCI\\B\0\0", 16);
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(longer.data());
+    EXPECT_EQ(Texts{"PCI\\A"}, ZORProbeRules::parseMultiString(bytes, 5));
+    EXPECT_EQ(Texts{"PCI\\AXYZ"}, ZORProbeRules::parseMultiString(bytes, 9));
 }
 
 TEST(ProbeDotNet, VersionKeyNamesAndValueTexts) {
@@ -369,6 +374,33 @@ TEST(ProbeVirtualMachine, VerdictTable) {
         EXPECT_EQ(c.verdict, ZORProbeRules::virtualMachineVerdict(c.manufacturer, c.model, c.biosManufacturer,
                                                                  c.biosVersion))
             << c.manufacturer << " / " << c.model;
+    }
+}
+
+TEST(ProbeVirtualMachine, AnUnreadableValueGivesNoVerdict) {
+    const Texts virtualBox = {"innotek GmbH", "VirtualBox", "innotek GmbH", "VirtualBox", "VirtualBox"};
+    struct Case {
+        const char* what;
+        int failing;   // index of the value that cannot be read, -1 for none
+        const char* verdict;
+        std::size_t asked;
+    } cases[] = {
+        {"every value read", -1, "VIRTUALBOX", 5},
+        {"no system manufacturer", 0, "", 1},
+        {"no BIOS version, although the model is VirtualBox", 3, "", 4},
+        {"no SMBIOS version, which no row tests", 4, "", 5},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> asked;
+        std::string verdict = ZORProbeRules::virtualMachineVerdict([&](int index, std::string& value) {
+            asked.push_back(index);
+            if (index == c.failing) return false;
+            value = virtualBox[static_cast<std::size_t>(index)];
+            return true;
+        });
+        EXPECT_EQ(c.verdict, verdict) << c.what;
+        ASSERT_EQ(c.asked, asked.size()) << c.what;
+        for (std::size_t i = 0; i < asked.size(); ++i) EXPECT_EQ(static_cast<int>(i), asked[i]) << c.what;
     }
 }
 

@@ -17,14 +17,20 @@ protected:
         tree.setBytes("Values", "plain", REG_SZ, "abc");   // stored without its zero
         tree.setString("Values", "spaces", "   ");
         tree.setString("Values", "expand", "%ZOR_PROBE_TEST_DIR%\\bin", REG_EXPAND_SZ);
+        tree.setString("Values", "expandlong", "%ZOR_PROBE_TEST_LONG%", REG_EXPAND_SZ);
         tree.setMultiString("Values", "list", {"first", "second"});
         tree.setString("Values", "fits", std::string(1023, 'x'));      // 1024 bytes with its zero
         tree.setString("Values", "toolong", std::string(1024, 'x'));   // 1025 bytes
         tree.setNumber("Values", "number", 5);
         tree.setBytes("Values", "binary", REG_BINARY, "ABCD");
         SetEnvironmentVariableA("ZOR_PROBE_TEST_DIR", "C:\\expanded");
+        // 1024 characters with the terminator would fit; this needs 1025.
+        SetEnvironmentVariableA("ZOR_PROBE_TEST_LONG", std::string(1024, 'e').c_str());
     }
-    void TearDown() override { SetEnvironmentVariableA("ZOR_PROBE_TEST_DIR", nullptr); }
+    void TearDown() override {
+        SetEnvironmentVariableA("ZOR_PROBE_TEST_DIR", nullptr);
+        SetEnvironmentVariableA("ZOR_PROBE_TEST_LONG", nullptr);
+    }
 
     std::string values() const { return tree.fullPath() + "\\Values"; }
 
@@ -39,6 +45,7 @@ TEST_F(RegistryUtilTest, ReadStringByValueType) {
     } cases[] = {
         {"plain", true, "abc"},
         {"expand", true, "C:\\expanded\\bin"},
+        {"expandlong", false, ""},   // an expansion that does not fit is not cut
         {"list", true, "first"},
         {"fits", true, std::string(1023, 'x')},
         {"toolong", false, ""},
@@ -96,13 +103,27 @@ TEST_F(RegistryUtilTest, EnumSubKeysAppendsEveryName) {
     tree.createKey("Parent\\" + std::string(200, 'n'));
     ZORRegistryKey parent(ZORRegistryUtil::openKey(HKEY_CURRENT_USER, tree.path() + "\\Parent"));
     ASSERT_TRUE(parent.isOpen());
+    {
+        // The longest name the registry allows, made below the parent (the
+        // whole path in one piece is too long for the registry).
+        HKEY writable = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, (tree.path() + "\\Parent").c_str(), 0,
+                                               KEY_ALL_ACCESS, &writable));
+        HKEY longest = nullptr;
+        LONG rc = RegCreateKeyExA(writable, std::string(255, 'z').c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  &longest, nullptr);
+        RegCloseKey(writable);
+        ASSERT_EQ(ERROR_SUCCESS, rc);
+        RegCloseKey(longest);
+    }
     Texts names = {"kept"};
     EXPECT_TRUE(ZORRegistryUtil::enumSubKeys(parent.get(), names));
-    ASSERT_EQ(4u, names.size());
+    ASSERT_EQ(5u, names.size());
     EXPECT_EQ("kept", names[0]);
     EXPECT_EQ("alpha", names[1]);
     EXPECT_EQ("beta", names[2]);
     EXPECT_EQ(std::string(200, 'n'), names[3]);
+    EXPECT_EQ(std::string(255, 'z'), names[4]);
 
     ZORRegistryKey leaf(ZORRegistryUtil::openKey(HKEY_CURRENT_USER, tree.path() + "\\Parent\\alpha"));
     Texts none;

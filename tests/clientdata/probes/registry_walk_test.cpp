@@ -166,6 +166,43 @@ TEST_F(AdapterWalkTest, AttachedButMissingPositionIsNotPrimary) {
     EXPECT_EQ((Pairs{kNvidia, kIntel, kUsb}), walk());
 }
 
+TEST(AdapterName, SourcesInTheirOrder) {
+    struct Case {
+        const char* what;
+        bool adapterString, description, settingsDescription, driverDesc;
+        const char* nameBefore;
+        bool fromDescriptionBefore;
+        const char* name;
+        bool fromDescription;
+    } cases[] = {
+        {"adapter string before every description", true, true, true, true, "", false, "adapter", false},
+        {"own description before the Settings one", false, true, true, true, "", false, "description", true},
+        {"Settings description before the driver's", false, false, true, true, "", false, "settings", true},
+        {"driver description last", false, false, false, true, "", false, "driver", true},
+        {"nothing leaves the adapter alone", false, false, false, false, "", false, "", false},
+        {"adapter string replaces a description", true, true, false, false, "old", true, "adapter", false},
+        {"a description does not replace a name", false, true, true, true, "old", true, "old", true},
+    };
+    for (const Case& c : cases) {
+        ZORRegistryFixture tree;
+        tree.createKey("Key");
+        if (c.adapterString) tree.setWideBinary("Key", "HardwareInformation.AdapterString", "adapter");
+        if (c.description) tree.setString("Key", "Device Description", "description");
+        if (c.settingsDescription) tree.setString("Key\\Settings", "Device Description", "settings");
+        if (c.driverDesc) tree.setString("Key", "DriverDesc", "driver");
+        const std::string path = tree.path() + "\\Key";
+        HKEY key = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key));
+        ZORDisplayAdapter adapter;
+        adapter.name = c.nameBefore;
+        adapter.nameFromDescription = c.fromDescriptionBefore;
+        ZORSystemProbe::readAdapterName(HKEY_CURRENT_USER, adapter, key, path);
+        RegCloseKey(key);
+        EXPECT_EQ(c.name, adapter.name) << c.what;
+        EXPECT_EQ(c.fromDescription, adapter.nameFromDescription) << c.what;
+    }
+}
+
 TEST_F(AdapterWalkTest, NoClassKeyGivesNoAdapters) {
     EXPECT_TRUE(ZORSystemProbe::readGpus(HKEY_CURRENT_USER, tree.path() + "\\Elsewhere").empty());
 }

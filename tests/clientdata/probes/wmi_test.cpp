@@ -93,6 +93,11 @@ TEST(WmiComApartment, HostsMultithreadedApartmentIsKept) {
         EXPECT_EQ(S_FALSE, hr);
         if (SUCCEEDED(hr)) CoUninitialize();
         CoUninitialize();
+        // The query gave back its own reference: after the host's one
+        // uninitialisation the thread has no COM left and may pick any model.
+        hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        EXPECT_EQ(S_OK, hr);
+        if (SUCCEEDED(hr)) CoUninitialize();
     });
 }
 
@@ -249,7 +254,8 @@ TEST_F(WmiEnumerationTest, FirstStringIsCleanedAndOnlyTheFirstObjectRead) {
     std::wstring text;
     EXPECT_TRUE(ZORWmiUtil::readFirstString(&objects, L"Prop", text));
     EXPECT_EQ(L"ABC123", text);
-    EXPECT_EQ(std::vector<LONG>{ZORWmiUtil::kNextTimeoutMs}, objects.timeouts);
+    // Bounded: a hung WMI service must not hold the caller (often the host's thread).
+    EXPECT_EQ(std::vector<LONG>{30000}, objects.timeouts);
 }
 
 TEST_F(WmiEnumerationTest, FirstStringFailures) {
@@ -279,7 +285,7 @@ TEST_F(WmiEnumerationTest, BytesLeaveNoGapForObjectsWithoutOne) {
     std::vector<unsigned char> bytes;
     EXPECT_TRUE(ZORWmiUtil::readBytes(&objects, L"Prop", 3, bytes));
     EXPECT_EQ((std::vector<unsigned char>{34, 19}), bytes);
-    for (LONG timeout : objects.timeouts) EXPECT_EQ(ZORWmiUtil::kNextTimeoutMs, timeout);
+    for (LONG timeout : objects.timeouts) EXPECT_EQ(30000, timeout);
 }
 
 TEST_F(WmiEnumerationTest, BytesBeyondThePlacesAreReadAndIgnored) {

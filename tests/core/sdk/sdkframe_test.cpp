@@ -260,8 +260,9 @@ TEST_F(SDKFrameTest, RegistrationOutcomeMovesOnlyARegisteringInstance) {
         int result;
         int to;
     };
+    // A successful registration (3) creates the workers, which needs a
+    // started instance; the start/stop tests cover it.
     const Case cases[] = {
-        {ZOR_STATE_REGISTERING, 3, ZOR_STATE_RUNNING},
         {ZOR_STATE_REGISTERING, 0, ZOR_STATE_REGISTRATION_FAILED},
         {ZOR_STATE_REGISTERING, 1, ZOR_STATE_REGISTRATION_GAVE_UP},
         {ZOR_STATE_REGISTERING, 2, ZOR_STATE_REGISTRATION_ERROR},

@@ -275,6 +275,15 @@ std::string ZORProbeRules::virtualMachineVerdict(const std::string& systemManufa
     return "";
 }
 
+std::string ZORProbeRules::virtualMachineVerdict(const ZORVerdictValueReader& read) {
+    std::string values[kVerdictValueCount];
+    for (int i = 0; i < kVerdictValueCount; ++i) {
+        // The SMBIOS version enters no test, but it too has to be readable.
+        if (!read(i, values[i])) return "";
+    }
+    return virtualMachineVerdict(values[0], values[1], values[2], values[3]);
+}
+
 std::wstring ZORProbeRules::cleanWmiText(const std::wstring& text) {
     // The first piece between backslashes, leading backslashes skipped.
     std::wstring::size_type start = text.find_first_not_of(L'\\');

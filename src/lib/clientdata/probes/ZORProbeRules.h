@@ -152,6 +152,13 @@ public:
                                              const std::string& systemModel,
                                              const std::string& biosManufacturer,
                                              const std::string& biosVersion);
+    // The same verdict from the five values that read(index, value) gives in
+    // order: system manufacturer, system model, BIOS manufacturer, BIOS
+    // version, SMBIOS version. The first value that cannot be read gives no
+    // verdict (""), and the later ones are not asked for.
+    typedef std::function<bool(int index, std::string& value)> ZORVerdictValueReader;
+    static constexpr int kVerdictValueCount = 5;
+    static std::string virtualMachineVerdict(const ZORVerdictValueReader& read);
 
     // A WMI text value as the probes keep it: the first backslash-separated
     // piece, trimmed, with every unprintable character removed.

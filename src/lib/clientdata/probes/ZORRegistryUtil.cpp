@@ -142,7 +142,10 @@ bool ZORRegistryUtil::readMultiString(HKEY key, const std::string& valueName, st
     if (RegQueryValueExA(key, valueName.c_str(), nullptr, nullptr, buffer.data(), &read) != ERROR_SUCCESS) {
         return false;   // the value grew since its size was asked
     }
-    if (read != size) return false;
+    // A value that grew fails the read above. A shorter answer is fine: the
+    // ANSI query may report a size without a buffer that is larger than what
+    // it then returns (text stored wide), and the walk stays within "read".
+    if (read > size) return false;
     out = ZORProbeRules::parseMultiString(buffer.data(), read);
     return true;
 }

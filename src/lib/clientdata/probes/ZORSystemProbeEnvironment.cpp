@@ -174,20 +174,20 @@ std::string ZORSystemProbe::detectVirtualMachineByWmi() {
             const wchar_t* query;
             const wchar_t* property;
         };
-        static const Query kQueries[] = {
+        static const Query kQueries[ZORProbeRules::kVerdictValueCount] = {
             {L"SELECT * FROM Win32_ComputerSystem", L"Manufacturer"},
             {L"SELECT * FROM Win32_ComputerSystem", L"Model"},
             {L"SELECT * FROM Win32_BIOS", L"Manufacturer"},
             {L"SELECT * FROM Win32_BIOS", L"Version"},
             {L"SELECT * FROM Win32_BIOS", L"SMBIOSBIOSVersion"},
         };
-        std::string values[5];
-        for (int i = 0; i < 5; ++i) {
+        return ZORProbeRules::virtualMachineVerdict([](int index, std::string& value) {
             std::wstring wide;
-            // A value that cannot be read gives no verdict; the rest are not asked.
-            if (!ZORWmiUtil::queryString(wide, kCimv2, kQueries[i].query, kQueries[i].property)) return std::string();
-            values[i] = ZORStringUtil::toNarrow(wide);
-        }
-        return ZORProbeRules::virtualMachineVerdict(values[0], values[1], values[2], values[3]);
+            if (!ZORWmiUtil::queryString(wide, kCimv2, kQueries[index].query, kQueries[index].property)) {
+                return false;
+            }
+            value = ZORStringUtil::toNarrow(wide);
+            return true;
+        });
     });
 }

@@ -185,10 +185,12 @@ TEST_F(HailNoteSdkTest, TheHandlerCallingInWhileAnotherThreadStopsDoesNotDeadloc
     // The handler waits until the stop on the test thread is under way (it
     // then waits for this very handler call), and only then calls in.
     std::atomic<int> trackResult{1};
+    std::atomic<int> handlerResult{1};
     host.inHandle = [&](Host& h) {
         waitUntil([&] { return zorGetState(h.handle) >= ZOR_STATE_STOP_REQUESTED; });
         ::Sleep(20);
         trackResult.store(zorTrackEvent(h.handle, "c", "late", ""));
+        handlerResult.store(zorSetHailNoteHandler(h.handle, nullptr, nullptr, nullptr, nullptr));
         h.resultInCallback.store(zorStopSDK(h.handle, -1));
     };
     ASSERT_EQ(zorSetHailNoteHandler(handle, &onHandle, &onClose, &onReady, &host), 0);
@@ -197,6 +199,7 @@ TEST_F(HailNoteSdkTest, TheHandlerCallingInWhileAnotherThreadStopsDoesNotDeadloc
     ASSERT_TRUE(waitUntil([&] { return host.count("handle") == 1; }));
     EXPECT_EQ(zorStopSDK(handle, -1), 0);
     EXPECT_EQ(trackResult.load(), ZOR_ERROR_STOPPED);
+    EXPECT_EQ(handlerResult.load(), ZOR_ERROR_STOPPED);
     EXPECT_EQ(host.resultInCallback.load(), ZOR_ERROR_STOPPED);
     EXPECT_EQ(host.count("close"), 1);
 }

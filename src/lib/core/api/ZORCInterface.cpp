@@ -16,7 +16,6 @@
 
 #include "core/api/ZORInstance.h"
 #include "core/sdk/ZORSDK.h"
-#include "foundation/ZORMutexLock.h"
 #include "hailnote/ZORHailNoteHandlerAdapter.h"
 
 using ZORInternal::ZORSDK;
@@ -227,8 +226,12 @@ int zorSetHailNoteHandler(void* handle, ZORHailNoteHandlerCallback handler,
     return callInstance(handle, [&](ZORInstance& instance, ZORSDK& sdk) {
         // The adapters belong to this interface. The API lock keeps the
         // record of the registered adapter in step with the SDK object when
-        // several threads change the handler at once.
-        ZORMutexLock api(sdk.getApiLock());
+        // several threads change the handler at once. A handler that calls
+        // this while another thread stops the instance must not wait for
+        // that stop, which waits for the handler.
+        ZORInternal::ZORSDKApiLock api = sdk.lockApi();
+        if (!api.acquired())
+            return api.refusal();
         std::unique_ptr<ZORHailNoteHandlerAdapter> adapter;
         if (handler != nullptr)
             adapter.reset(new ZORHailNoteHandlerAdapter(handler, closer, readyForNext, context));

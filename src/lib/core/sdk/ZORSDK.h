@@ -20,6 +20,7 @@
 
 #include "core/config/ZORSDKSettings.h"
 #include "core/config/ZORVersionInfo.h"
+#include "core/sdk/ZORSDKApiLock.h"
 #include "core/sdk/ZORNewRegCompletionHandler.h"
 #include "core/sdk/ZORStopMonitor.h"
 #include "foundation/ZORTimeSpecVO.h"
@@ -107,10 +108,12 @@ public:
     int checkForHailNote(std::string& message, int& count, int& type);
     int checkForHailNoteOfType(std::string& message, int& count, int& type);
 
-    // The SDK API lock, for a caller that must keep its own bookkeeping in
-    // step with one operation (the exported interface's handler adapters).
-    // Re-entrant, so the operation itself takes it again.
-    ZORMutex* getApiLock() const { return apiLock; }
+    // The SDK API lock as every operation takes it, for a caller that must
+    // keep its own bookkeeping in step with one operation (the exported
+    // interface's handler adapters). Re-entrant, so the operation itself
+    // takes it again. On a thread inside a call of the message handler it is
+    // only tried, as for the operations themselves: check acquired().
+    ZORSDKApiLock lockApi() { return ZORSDKApiLock(apiLock, hailNoteManager, state); }
 
     // ZORNewRegCompletionHandler, on the registration thread (stateLock only).
     void newRegCompleted(int result) override;

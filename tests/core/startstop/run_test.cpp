@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "comm/ZORSyncManager.h"
+#include "core/sdk/ZORWorkerContext.h"
 #include "startstop_access.h"
 #include "startstop_support.h"
 #include "zorsdk.h"
@@ -188,6 +189,64 @@ TEST_F(RunTest, AnUnusableInstanceStopsEveryWorkerThread) {
     for (const std::string& line : dir.logLines())
         EXPECT_NE(typeOf(line), "0002");
     handle = nullptr;  // an unusable instance is not destroyed
+}
+
+// The time-warp detector's first run is held at its second clock reading
+// until the stop has begun (the handler's close callback, which the stop runs
+// just before it stops the detector); that reading then lies an hour ahead,
+// so the held run queues a clock-jump event while the instance stops.
+std::atomic<DWORD> g_syncThread{0};
+std::atomic<bool> g_closed{false};
+std::atomic<bool> g_detectorHeld{false};
+
+ZORTimeSpecVO detectorHoldingClock() {
+    thread_local int calls = 0;
+    const DWORD self = ::GetCurrentThreadId();
+    if (self == g_clockThread.load() || self == g_syncThread.load())
+        return systemTime();
+    // Of the other threads only the detector reads the clock twice here (the
+    // log writer once, for a new file's first line).
+    if (++calls < 2)
+        return systemTime();
+    if (calls == 2) {
+        g_detectorHeld.store(true);
+        while (!g_closed.load())
+            ::Sleep(1);
+        ::Sleep(300);
+    }
+    return systemTime() + ZORTimeSpecVO(3600, 0);
+}
+
+bool recordSyncThread(ZORWorkerContext*, bool, bool, std::vector<std::string>&) {
+    g_syncThread.store(::GetCurrentThreadId());
+    return false;
+}
+
+void closedNote(void*) { g_closed.store(true); }
+void ignoreNote(void*, const char*, const char*, int, const char*) {}
+
+TEST_F(RunTest, AClockJumpQueuedByTheDetectorsLastRunIsWritten) {
+    g_closed.store(false);
+    g_detectorHeld.store(false);
+    g_syncThread.store(0);
+    g_clockThread.store(::GetCurrentThreadId());
+    ZORSyncManager::setExchangeForTesting(&recordSyncThread);
+    ZORTimeSpecVO::setClockForTesting(&detectorHoldingClock);
+    ASSERT_TRUE(dir.writeConfig(highLimits()));
+    handle = zorCreateInstance(false);
+    ASSERT_EQ(zorCreateConfig(handle, dir.path.c_str(), kProductId, kAppName, kServer, 3, "",
+                              false, false),
+              ZOR_OK);
+    ASSERT_EQ(zorSetHailNoteHandler(handle, &ignoreNote, &closedNote, nullptr, nullptr), 0);
+    ASSERT_EQ(zorStartSDK(handle), ZOR_OK);
+    ASSERT_TRUE(waitUntil([] { return g_detectorHeld.load(); }));
+    EXPECT_EQ(zorStopSDK(handle, -1), ZOR_OK);
+    ZORTimeSpecVO::setClockForTesting(nullptr);
+    ZORSyncManager::setExchangeForTesting(nullptr);
+
+    const std::vector<std::string> lines = dir.logLines();
+    EXPECT_EQ(typesOf(lines), (std::vector<std::string>{"0051", "0001", "0012", "0013", "0002",
+                                                        "0041"}));
 }
 
 class RegistrationTest : public RunTest {

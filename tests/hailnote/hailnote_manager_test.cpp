@@ -174,6 +174,28 @@ TEST_F(HailNoteManagerTest, NextMessageWaitsUntilTheHandlerIsReady) {
     EXPECT_EQ(recorder.shown()[1], "second");
 }
 
+TEST_F(HailNoteManagerTest, OneMessagePerRunEvenWhenTheHandlerIsReadyAtOnce) {
+    ZORHailNoteTimings slow = timings;
+    slow.period = ZORTimeSpecVO(0, 400000);
+    ZORHailNoteManager::setTimingsForTesting(&slow);
+    ZORHailNoteManager paced(&monitor);
+    ZORHailNoteManager::setTimingsForTesting(&timings);
+    paced.setHandler(&adapter);
+    paced.enqueue("50%", "300P", 5, "first");
+    paced.enqueue("50%", "300P", 5, "second");
+    const auto begin = std::chrono::steady_clock::now();
+    paced.startThread();
+    ASSERT_TRUE(waitUntil([&] { return recorder.shown().size() == 1; }));
+    // The handler was ready at once, but the second message waits for the
+    // next run: the next period, as nothing wakes the thread.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(recorder.shown(), std::vector<std::string>{"first"});
+    ASSERT_TRUE(waitUntil([&] { return recorder.shown().size() == 2; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(350));
+    paced.stop();
+    paced.join();
+}
+
 TEST_F(HailNoteManagerTest, MessageQueuedWithoutHandlerIsDroppedUnseen) {
     // A handler set and removed again before the start.
     manager->setHandler(&adapter);

@@ -292,6 +292,14 @@ TEST_F(RegistrationTest, ASuccessAfterTheStopBeganChangesNothing) {
     EXPECT_FALSE(Access::hasWorkers(handle));
 }
 
+TEST_F(RegistrationTest, AStopWithAnInvalidTimeOutStillStopsARegistration) {
+    ZORNewRegManager::setPeriodForTesting(&slow);
+    startUnregistered(false);
+    // Without a final sync the time-out is not looked at.
+    EXPECT_EQ(zorStopSDK(handle, -2), 0);
+    EXPECT_EQ(zorGetState(handle), ZOR_STATE_STOPPED);
+}
+
 TEST_F(RegistrationTest, AnOptedOutInstanceGetsNoWorkersAfterRegistering) {
     ZORNewRegManager::setPeriodForTesting(&slow);
     startUnregistered(true);

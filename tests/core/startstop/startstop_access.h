@@ -18,6 +18,9 @@ public:
         return sdkOf(handle).hailNoteManager;
     }
     static std::string instanceId(void* handle);
+    // The PRODINFO and CUSTOM lines that the next request would carry.
+    static std::string productLines(void* handle);
+    static std::string customLines(void* handle);
     // What a successful registration does: the reply's client id is stored,
     // then the outcome is reported.
     static void completeRegistration(void* handle, const std::string& clientId);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "startstop_access.h"
 #include "startstop_support.h"
 #include "zorsdk.h"
 
@@ -293,6 +294,39 @@ TEST_F(ArgumentOrderTest, SingleSessionMode) {
         {"start after stop", [](void* h) { return zorStartSDK(h); }, -213},
         {"handler after stop", [](void* h) { return zorSetHailNoteHandler(h, &noteHandler, nullptr, nullptr, nullptr); }, -213},
     });
+}
+
+TEST_F(ArgumentOrderTest, SettersCutTheirTextsAndStoreEachInItsOwnField) {
+    using Access = ZORInternal::ZORSDKTestAccess;
+    ASSERT_TRUE(dir.writeConfig());
+    handle = zorCreateInstance(false);
+    ASSERT_EQ(configure(handle, dir.path), ZOR_OK);
+    const std::string e130(130, 'e');
+    const std::string l130(130, 'l');
+    const std::string v130(130, 'v');
+    const std::string b130(130, 'b');
+    ASSERT_EQ(zorSetProductData(handle, e130.c_str(), l130.c_str(), v130.c_str(), b130.c_str()), 0);
+    EXPECT_EQ(Access::productLines(handle),
+              "PRODVERSION:" + v130.substr(0, 128) + "\nPRODBUILDNUM:" + b130.substr(0, 128) +
+                  "\nPRODEDITION:" + e130.substr(0, 128) + "\nPRODLANGUAGE:" +
+                  l130.substr(0, 128) + "\n");
+    ASSERT_EQ(zorSetProductEdition(handle, "Pro"), 0);
+    ASSERT_EQ(zorSetProductLanguage(handle, "de"), 0);
+    ASSERT_EQ(zorSetProductVersion(handle, "2.0"), 0);
+    ASSERT_EQ(zorSetProductBuildNumber(handle, b130.c_str()), 0);
+    EXPECT_EQ(Access::productLines(handle), "PRODVERSION:2.0\nPRODBUILDNUM:" +
+                                                b130.substr(0, 128) +
+                                                "\nPRODEDITION:Pro\nPRODLANGUAGE:de\n");
+
+    // Three-byte characters: the cut counts characters, not bytes.
+    std::string long300;
+    for (int i = 0; i < 300; ++i)
+        long300 += "\xE2\x82\xAC";
+    ASSERT_EQ(zorSetCustomProperty(handle, 20, long300.c_str()), 0);
+    ASSERT_EQ(zorSetCustomProperty(handle, 3, "three"), 0);
+    ASSERT_EQ(zorSetCustomProperty(handle, 1, ""), 0);
+    EXPECT_EQ(Access::customLines(handle),
+              "C01:\nC03:three\nC20:" + long300.substr(0, 256 * 3) + "\n");
 }
 
 TEST_F(ArgumentOrderTest, MultiSessionMode) {

@@ -89,6 +89,25 @@ TEST_F(RunTest, SingleSessionRunWritesItsLinesExactly) {
         EXPECT_EQ(name.substr(name.size() - 4), ".log") << name;
 }
 
+TEST_F(RunTest, EventTextsAreCleanedAndCutToTheirLimits) {
+    start(false);
+    const std::string name130(130, 'n');
+    const std::string text130(130, 'x');
+    EXPECT_EQ(zorTrackEvent(handle, " \tcat\tegory\r\n", name130.c_str(), ""), 0);
+    EXPECT_EQ(zorTrackException(handle,
+                                ZORExceptionEvent(text130.c_str(), " E\t2 ", nullptr, nullptr),
+                                ""),
+              0);
+    EXPECT_EQ(zorStopSDK(handle, -1), 0);
+    const std::vector<std::string> lines = dir.logLines();
+    ASSERT_EQ(typesOf(lines), (std::vector<std::string>{"0051", "0001", "0012", "0021", "0031",
+                                                        "0013", "0002"}));
+    EXPECT_EQ(field(lines[3], 3), "category");
+    EXPECT_EQ(field(lines[3], 4), name130.substr(0, 128));
+    EXPECT_EQ(field(lines[4], 3), text130.substr(0, 128));
+    EXPECT_EQ(field(lines[4], 4), "E2");
+}
+
 TEST_F(RunTest, MultiSessionRunClosesEveryOpenSessionInIdOrder) {
     start(true);
     ASSERT_EQ(zorStartSession(handle, "session-B-0001"), 0);

@@ -267,20 +267,21 @@ bool ZORSyncManager::requestSync(bool sendHailNote, const ZORTimeSpecVO* wait, b
     }
     if (!waits)
         return true;
-    bool timedOut = false;
+    bool result = false;
     const ZORTimeSpecVO limit = wait != nullptr ? *wait : ZORTimeSpecVO(0, 0);
     if (limit.seconds == 0 && limit.microseconds == 0) {
         // A run in progress or the woken run ends with endRun, also when it
         // fails, so this wait ends.
         while (runsEnded == runsBefore)
             stateCv->wait();
+        result = true;
     } else {
         const ULONGLONG total = ZORTimeUtil::toWaitMilliseconds(limit);
         const ULONGLONG begin = ::GetTickCount64();
         while (runsEnded == runsBefore) {
             const ULONGLONG elapsed = ::GetTickCount64() - begin;
             if (elapsed >= total) {
-                timedOut = true;
+                result = true;
                 break;
             }
             const ULONGLONG left = total - elapsed;
@@ -290,5 +291,5 @@ bool ZORSyncManager::requestSync(bool sendHailNote, const ZORTimeSpecVO* wait, b
     }
     if (final)
         accepting = false;
-    return timedOut;
+    return result;
 }

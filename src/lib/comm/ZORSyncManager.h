@@ -66,8 +66,9 @@ public:
     // when the worker accepts no more requests, or when its thread no longer
     // runs (then nothing is waited for). A manual request never waits; a
     // final one waits for the end of the next run: without limit for a wait
-    // of {0, 0}, at most *wait otherwise (the answer is then true when the
-    // time ran out). After a final request nothing more is accepted.
+    // of {0, 0} (the answer is then true), at most *wait otherwise (the
+    // answer is then true when the time ran out, false when the run ended).
+    // After a final request nothing more is accepted.
     bool requestSync(bool sendHailNote, const ZORTimeSpecVO* wait, bool final);
 
     // True on the worker's own thread.

@@ -123,6 +123,29 @@ TEST_F(WorkersTest, TheStopTimeOutBoundsTheFinalSync) {
     EXPECT_EQ(zorGetState(handle), ZOR_STATE_STOPPED);
 }
 
+TEST_F(WorkersTest, AFinalRequestAnswersHowItsWaitEndedAndIsTheLastOneAccepted) {
+    g_mode.store(HANG_UNTIL_RELEASED);
+    start();
+    ASSERT_TRUE(waitUntil([] { return g_syncCalls.load() == 1; }));
+    ZORSyncManager* sync = Access::syncManager(handle);
+    const ZORTimeSpecVO shortWait(0, 100000);
+    const ZORTimeSpecVO noLimit(0, 0);
+    // The run under way does not end within the wait.
+    EXPECT_TRUE(sync->requestSync(false, &shortWait, true));
+    EXPECT_FALSE(sync->requestSync(false, &noLimit, true));
+    EXPECT_FALSE(sync->requestSync(false, &noLimit, false));
+    g_release.store(true);
+}
+
+TEST_F(WorkersTest, AFinalRequestWithoutLimitAnswersTrueOnceTheRunEnded) {
+    start();
+    ASSERT_TRUE(waitUntil([] { return g_syncCalls.load() == 1; }));
+    ZORSyncManager* sync = Access::syncManager(handle);
+    const ZORTimeSpecVO noLimit(0, 0);
+    EXPECT_TRUE(sync->requestSync(false, &noLimit, true));
+    EXPECT_FALSE(sync->requestSync(false, &noLimit, true));
+}
+
 TEST_F(WorkersTest, AManualSyncIsRefusedWhileARunIsUnderWayAndTooSoonAfterIt) {
     g_mode.store(HANG_UNTIL_RELEASED);
     start();

@@ -4,13 +4,9 @@
 # registered. Run after tools/build.sh; ZOR_BUILD_DIR as for the build.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=${ZOR_BUILD_DIR:-$here/build}
-prefix=$build/wineprefix
-trap 'bash "$here/tools/wine-harness.sh" stop "$prefix"' EXIT
-bash "$here/tools/wine-harness.sh" start "$prefix"
-export WINEPREFIX=$prefix WINEDEBUG=-all
-unset http_proxy https_proxy
-cd "$build/bin"
+if [ -z "${WINEPREFIX:-}" ]; then
+    exec bash "$here/tools/wine-run.sh" bash "$here/examples/run_session_hosts.sh"
+fi
 run() {  # host application-name directory
     rm -rf "$3" && mkdir -p "$3"
     /usr/lib/wine/wine64 ./zor_write_config.exe "$3" 0123456789 "$2" SAMPLECLIENT1 \

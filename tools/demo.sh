@@ -1,17 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs the sample host under Wine.
+# Installs what is needed, builds, and runs the sample hosts (C and C++) under
+# Wine: each writes a registered configuration, runs a whole session and prints
+# every call's result and the log lines written.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/tools/setup.sh"
 bash "$here/tools/build.sh" >/dev/null
-build=${ZOR_BUILD_DIR:-$here/build}
-prefix=$build/wineprefix
-trap 'bash "$here/tools/wine-harness.sh" stop "$prefix"' EXIT
-bash "$here/tools/wine-harness.sh" start "$prefix"
-export WINEPREFIX=$prefix WINEDEBUG=-all
-unset http_proxy https_proxy
-cd "$build/bin"
-# The sample host; the foundation demo until the exported interface exists.
-demo=${ZOR_DEMO:-hello_host}
-[ -f "$demo.exe" ] || demo=foundation_demo
-/usr/lib/wine/wine64 ./$demo.exe "$@"
+bash "$here/examples/run_session_hosts.sh"

@@ -17,11 +17,16 @@ const int kRegistered = 3;
 const int kGaveUp = 1;
 
 std::atomic<const ZORTimeSpecVO*> g_testPeriod(nullptr);
+std::atomic<ZORNewRegManager::RegistrationExchange> g_testExchange(nullptr);
 
 } // namespace
 
 void ZORNewRegManager::setPeriodForTesting(const ZORTimeSpecVO* period) {
     g_testPeriod.store(period);
+}
+
+void ZORNewRegManager::setExchangeForTesting(RegistrationExchange exchange) {
+    g_testExchange.store(exchange);
 }
 
 ZORNewRegManager::ZORNewRegManager(ZORWorkerContext* context_, const ZORSDKSettings* settings_,
@@ -94,7 +99,10 @@ void ZORNewRegManager::doRegistration() {
     }
 }
 
-bool ZORNewRegManager::sendRegistration(bool, bool) {
+bool ZORNewRegManager::sendRegistration(bool sendHailNote, bool optOut) {
+    const RegistrationExchange exchange = g_testExchange.load();
+    if (exchange != nullptr)
+        return exchange(context, sendHailNote, optOut);
     // No protocol message exists in this build: the attempt fails as against
     // an unreachable server.
     return false;

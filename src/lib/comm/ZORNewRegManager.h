@@ -48,6 +48,12 @@ public:
     // FOR TESTS ONLY: the period of workers constructed afterwards; null
     // restores the settings' period.
     static void setPeriodForTesting(const ZORTimeSpecVO* period);
+    // FOR TESTS ONLY: the registration exchange of every worker, in place of
+    // the failing one of this build (a success stores the client id); null
+    // restores it.
+    typedef bool (*RegistrationExchange)(ZORWorkerContext* context, bool sendHailNote,
+                                         bool optOut);
+    static void setExchangeForTesting(RegistrationExchange exchange);
 
 protected:
     // One registration exchange: true when the server registered the

@@ -19,6 +19,7 @@
 namespace {
 
 std::atomic<const ZORTimeSpecVO*> g_testPeriod(nullptr);
+std::atomic<ZORSyncManager::SyncExchange> g_testExchange(nullptr);
 
 ZORTimeSpecVO periodOf(const ZORWorkerContext* context) {
     const ZORTimeSpecVO* test = g_testPeriod.load();
@@ -31,6 +32,10 @@ ZORTimeSpecVO periodOf(const ZORWorkerContext* context) {
 
 void ZORSyncManager::setPeriodForTesting(const ZORTimeSpecVO* period) {
     g_testPeriod.store(period);
+}
+
+void ZORSyncManager::setExchangeForTesting(SyncExchange exchange) {
+    g_testExchange.store(exchange);
 }
 
 ZORSyncManager::ZORSyncManager(ZORWorkerContext* context_, ZORLogWriter* logWriter_,
@@ -224,7 +229,11 @@ void ZORSyncManager::deleteFiles(const std::vector<std::string>& names) {
     }
 }
 
-bool ZORSyncManager::sendSync(bool, bool, std::vector<std::string>&) {
+bool ZORSyncManager::sendSync(bool sendHailNote, bool optOut,
+                              std::vector<std::string>& purgeList) {
+    const SyncExchange exchange = g_testExchange.load();
+    if (exchange != nullptr)
+        return exchange(context, sendHailNote, optOut, purgeList);
     // No protocol message exists in this build: the sync fails as against an
     // unreachable server.
     return false;

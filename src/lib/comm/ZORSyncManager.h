@@ -76,6 +76,11 @@ public:
     // FOR TESTS ONLY: the period of workers constructed afterwards; null
     // restores the settings' period.
     static void setPeriodForTesting(const ZORTimeSpecVO* period);
+    // FOR TESTS ONLY: the sync exchange of every worker, in place of the
+    // failing one of this build; null restores it.
+    typedef bool (*SyncExchange)(ZORWorkerContext* context, bool sendHailNote, bool optOut,
+                                 std::vector<std::string>& purgeList);
+    static void setExchangeForTesting(SyncExchange exchange);
 
 protected:
     // One sync exchange: true on success, with the bare names of the log

@@ -190,4 +190,58 @@ TEST_F(RunTest, AnUnusableInstanceStopsEveryWorkerThread) {
     handle = nullptr;  // an unusable instance is not destroyed
 }
 
+class RegistrationTest : public RunTest {
+protected:
+    void startUnregistered(bool optOut) {
+        handle = zorCreateInstance(false);
+        ASSERT_EQ(zorCreateConfig(handle, dir.path.c_str(), kProductId, kAppName, kServer, 3, "",
+                                  false, false),
+                  ZOR_OK);
+        if (optOut) {
+            ASSERT_EQ(zorOptOut(handle), 0);
+        }
+        ASSERT_EQ(zorStartSDK(handle), 0);
+        ASSERT_EQ(zorGetState(handle), optOut ? ZOR_STATE_OPTED_OUT : ZOR_STATE_REGISTERING);
+    }
+    // The registration worker stays in its first period for the whole test.
+    const ZORTimeSpecVO slow{60, 0};
+};
+
+TEST_F(RegistrationTest, EventsTrackedWhileRegisteringAreWrittenAfterTheSuccess) {
+    ZORNewRegManager::setPeriodForTesting(&slow);
+    startUnregistered(false);
+    EXPECT_EQ(zorTrackEvent(handle, "c", "early", ""), 0);
+    EXPECT_FALSE(Access::hasWorkers(handle));
+    Access::completeRegistration(handle, "NEWCLIENT");
+    EXPECT_EQ(zorGetState(handle), ZOR_STATE_RUNNING);
+    EXPECT_TRUE(Access::hasWorkers(handle));
+    EXPECT_EQ(zorTrackEvent(handle, "c", "later", ""), 0);
+    EXPECT_EQ(zorStopSDK(handle, -1), 0);
+    const std::vector<std::string> lines = dir.logLines();
+    EXPECT_EQ(typesOf(lines),
+              (std::vector<std::string>{"0051", "0001", "0012", "0021", "0021", "0013", "0002"}));
+    for (const std::string& name : dir.logFileNames())
+        EXPECT_EQ(name.rfind("zorlogV5_NEWCLIENT_", 0), 0u) << name;
+}
+
+TEST_F(RegistrationTest, ASuccessAfterTheStopBeganChangesNothing) {
+    ZORNewRegManager::setPeriodForTesting(&slow);
+    startUnregistered(false);
+    EXPECT_EQ(zorStopSDK(handle, -1), 0);
+    Access::completeRegistration(handle, "NEWCLIENT");
+    EXPECT_EQ(zorGetState(handle), ZOR_STATE_STOPPED);
+    EXPECT_FALSE(Access::hasWorkers(handle));
+}
+
+TEST_F(RegistrationTest, AnOptedOutInstanceGetsNoWorkersAfterRegistering) {
+    ZORNewRegManager::setPeriodForTesting(&slow);
+    startUnregistered(true);
+    Access::completeRegistration(handle, "NEWCLIENT");
+    EXPECT_EQ(zorGetState(handle), ZOR_STATE_OPTED_OUT);
+    EXPECT_FALSE(Access::hasWorkers(handle));
+    EXPECT_EQ(zorStopSDK(handle, 0), 0);
+    EXPECT_EQ(zorGetState(handle), ZOR_STATE_OPTED_OUT);
+    EXPECT_TRUE(dir.logFileNames().empty());
+}
+
 } // namespace

@@ -18,6 +18,14 @@ public:
         return sdkOf(handle).hailNoteManager;
     }
     static std::string instanceId(void* handle);
+    // What a successful registration does: the reply's client id is stored,
+    // then the outcome is reported.
+    static void completeRegistration(void* handle, const std::string& clientId);
+    static bool hasWorkers(void* handle) {
+        ZORSDK& sdk = sdkOf(handle);
+        return sdk.logFile != nullptr || sdk.logWriter != nullptr || sdk.syncManager != nullptr ||
+               sdk.timeWarpDetector != nullptr;
+    }
 };
 
 } // namespace ZORInternal

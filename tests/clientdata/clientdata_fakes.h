@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ public:
     }
     std::string getBiosSerialNumber() override {
         order += "B";
+        if (whileRefreshing) {
+            whileRefreshing();  // the last input a refresh reads
+        }
         return bios;
     }
     std::string getDiskId() override {
@@ -50,6 +54,7 @@ public:
     std::string fixedPath;
     int macReads = 0;
     std::string order;  // the identifier probes in call order
+    std::function<void()> whileRefreshing;  // runs inside each refresh
 };
 
 // Hands out a copy of the template record and counts the collections.
@@ -57,6 +62,9 @@ class FakeSystemInfoProbes : public ZORSystemInfoProbes {
 public:
     void collect(ZORSystemInfoRecord& record) override {
         ++collections;
+        if (whileCollecting) {
+            whileCollecting();
+        }
         const std::string stamp = record.lastUpdate;
         record = answer;
         record.lastUpdate = stamp;
@@ -64,6 +72,7 @@ public:
 
     ZORSystemInfoRecord answer;
     int collections = 0;
+    std::function<void()> whileCollecting;  // runs inside each collection
 };
 
 // Installs a clock that answers testNow; restores the system clock after

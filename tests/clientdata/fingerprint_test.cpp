@@ -109,6 +109,23 @@ TEST_F(FingerprintTest, CachedForTheRefreshInterval) {
     EXPECT_EQ(9, probes.macReads);
 }
 
+// The age counts from the end of a refresh: the stamp follows the four
+// computations, however long the probes take.
+TEST_F(FingerprintTest, AgeCountsFromTheEndOfTheRefresh) {
+    ZORFingerprint fingerprint(&settings, &probes);
+    probes.whileRefreshing = [] { advance(30); };
+    configureFingerprint(fingerprint, "C:\\data", "0123456789");
+    probes.whileRefreshing = nullptr;
+    EXPECT_EQ(3, probes.macReads);
+
+    advance(86399);
+    fingerprint.serialize();
+    EXPECT_EQ(3, probes.macReads);
+    advance(1);
+    fingerprint.serialize();
+    EXPECT_EQ(6, probes.macReads);
+}
+
 TEST_F(FingerprintTest, FirstSerializeWithoutRefreshComputes) {
     ZORFingerprint fingerprint(&settings, &probes);
     fingerprint.setConfigPath("C:\\data");

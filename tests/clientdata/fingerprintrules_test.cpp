@@ -18,6 +18,10 @@ TEST(FingerprintRulesTest, LegacyHashKnownAnswers) {
     // 67 bytes: 92 Base64 characters, hashed as two lines.
     EXPECT_EQ("OYMZNUNhOMNYYMMcYMYdNQ",
               Rules::legacyHash22("The quick brown fox jumps over the lazy dog, twice over: 1234567890"));
+    // 48 and 96 bytes: exactly one and two full lines, each with one LF.
+    const std::string text48 = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKL";
+    EXPECT_EQ("ZgYYYMZJZgMJOQYIMdZYNY", Rules::legacyHash22(text48));
+    EXPECT_EQ("MYZFORZNMhZhOUNQOAZIOM", Rules::legacyHash22(text48 + text48));
     EXPECT_EQ("YkZdNMMgZZYMZIMQYBMZZU", Rules::legacyPathHash22(""));
     // A path ending with a backslash gets no second one.
     EXPECT_EQ(Rules::legacyPathHash22("C:\\data"), Rules::legacyPathHash22("C:\\data\\"));
@@ -62,6 +66,28 @@ TEST(FingerprintRulesTest, MacTables) {
     for (const Case& c : cases) {
         EXPECT_EQ(c.bogus, Rules::isBogusMacAddress(c.mac)) << c.mac;
         EXPECT_EQ(c.virtualMachine, Rules::isVirtualMachineMacAddress(c.mac)) << c.mac;
+    }
+
+    // Every entry of both tables, typed in again: one wrong digit would move
+    // the fingerprints of the machines it names.
+    const char* const bogus[] = {
+        "10:11:11:11:11:11", "88:88:88:88:88:88", "88:88:88:88:97:88", "00:00:02:00:00:00", "44:45:53:54:42:00",
+        "00:03:0D:00:00:01", "80:00:60:0F:E8:00", "08:00:58:00:00:01", "00:F1:D0:00:F1:D0", "00:19:86:00:2B:48",
+        "58:2C:80:13:92:63", "00:AD:E1:AC:1C:1A", "44:45:53:54:77:77", "00:FF:2A:3A:4B:5B", "00:15:83:15:A3:10",
+        "00:A0:C6:00:00:00", "00:A0:C6:00:00:01", "00:53:45:00:00:00", "00:05:9A:3C:7A:00", "00:A0:D5:FF:FF:85",
+        "88:88:88:88:87:88", "10:00:00",          "00:00:00:00:00",    "00:FF",             "00:A0:C6",
+    };
+    ASSERT_EQ(sizeof(bogus) / sizeof(bogus[0]), Rules::bogusMacAddressCount);
+    for (unsigned int i = 0; i < Rules::bogusMacAddressCount; ++i) {
+        EXPECT_STREQ(bogus[i], Rules::bogusMacAddresses[i]) << i;
+    }
+    const char* const virtualMachine[] = {"00:50:56", "00:0C:29", "00:1C:14", "00:05:69", "B0:C4:20",
+                                          "00:0F:4B", "00:03:FF", "08:00:27", "00:16:3E", "00:1C:42"};
+    ASSERT_EQ(sizeof(virtualMachine) / sizeof(virtualMachine[0]), Rules::virtualMachineMacPrefixCount);
+    for (unsigned int i = 0; i < Rules::virtualMachineMacPrefixCount; ++i) {
+        EXPECT_STREQ(virtualMachine[i], Rules::virtualMachineMacPrefixes[i]) << i;
+        EXPECT_TRUE(Rules::isVirtualMachineMacAddress(std::string(virtualMachine[i]) + ":12:34:56")) << i;
+        EXPECT_FALSE(Rules::isBogusMacAddress(std::string(virtualMachine[i]) + ":12:34:56")) << i;
     }
 }
 

@@ -51,6 +51,37 @@ TEST_F(SystemInfoTest, CachedForTheRefreshInterval) {
     EXPECT_NE(std::string::npos, third.find("LASTUPDATE:1700082800\n"));
 }
 
+// LASTUPDATE and the age of the cache both count from the start of a
+// collection, however long the probes take.
+TEST_F(SystemInfoTest, AgeCountsFromTheStartOfTheCollection) {
+    probes.whileCollecting = [] { advance(30); };
+    const std::string first = info.serialize();
+    EXPECT_EQ(0u, first.find("LASTUPDATE:1700000000\n"));
+    probes.whileCollecting = nullptr;
+
+    advance(86399 - 30);
+    EXPECT_EQ(first, info.serialize());
+    advance(1);
+    info.serialize();
+    EXPECT_EQ(2, probes.collections);
+}
+
+// A clock that stands within a day of 1970 (a machine whose clock was lost)
+// must not keep the first payloads without system information.
+TEST_F(SystemInfoTest, FirstSerializeCollectsOnAClockNear1970) {
+    for (unsigned int seconds : {0u, 1000u}) {
+        testNow = ZORTimeSpecVO(seconds, 0);
+        ZORSystemInfo fresh(&settings, &probes);
+        const std::string text = fresh.serialize();
+        EXPECT_EQ(0u, text.find("LASTUPDATE:" + std::to_string(seconds) + "\nCORECOUNT:4\n")) << text;
+        // Cached from then on, like any other collection.
+        const int collections = probes.collections;
+        advance(60);
+        EXPECT_EQ(text, fresh.serialize());
+        EXPECT_EQ(collections, probes.collections);
+    }
+}
+
 TEST_F(SystemInfoTest, RefreshCollectsWhateverTheAge) {
     info.serialize();
     advance(10);

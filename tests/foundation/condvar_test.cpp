@@ -1,5 +1,6 @@
 // Condition variables: timed waits that time out or are signalled, signals
 // that are lost when nobody waits, one signal waking one waiter, and misuse.
+#include "support/ZORExceptionText.h"
 #include "foundation/ZORCondVarWindows.h"
 #include "foundation/ZORException.h"
 #include "foundation/ZORMutexLock.h"
@@ -22,14 +23,7 @@ long long msSince(Clock::time_point start) {
     return std::chrono::duration_cast<milliseconds>(Clock::now() - start).count();
 }
 
-std::string messageOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const ZORException& e) {
-        return e.getMessage();
-    }
-    return "<nothing thrown>";
-}
+using ZORTest::messageOf;
 
 class CondVar : public ::testing::Test {
 protected:

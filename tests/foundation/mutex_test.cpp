@@ -1,5 +1,6 @@
 // Owner-checked mutexes: re-entrancy counts seen from other threads, misuse
 // with its exact texts, mutual exclusion, and the scoped guard.
+#include "support/ZORExceptionText.h"
 #include "foundation/ZORException.h"
 #include "foundation/ZORMutexLock.h"
 #include "foundation/ZORMutexWindows.h"
@@ -18,14 +19,7 @@
 namespace {
 
 // The message of the ZORException that fn throws, or a marker.
-std::string messageOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const ZORException& e) {
-        return e.getMessage();
-    }
-    return "<nothing thrown>";
-}
+using ZORTest::messageOf;
 
 // Whether another thread can take the mutex right now (it releases it again).
 bool freeForOtherThread(ZORMutex& mutex) {

@@ -5,6 +5,7 @@
 // Runs are observed through a runnable that records them and that the test
 // can hold inside run(); periods that must not pass in a test are long, and
 // nothing waits for them.
+#include "support/ZORExceptionText.h"
 #include "foundation/ZORException.h"
 #include "foundation/ZORThread.h"
 #include "foundation/ZORWinHandle.h"
@@ -140,14 +141,7 @@ bool waitForState(ZORThread& thread, int32_t state) {
     return true;
 }
 
-std::string messageOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const ZORException& e) {
-        return e.getMessage();
-    }
-    return "<nothing thrown>";
-}
+using ZORTest::messageOf;
 
 // Runs fn on a helper thread; false when it has not returned within the
 // patience (the helper is then abandoned rather than hanging the test).

@@ -26,9 +26,11 @@ ZORSystemInfo::~ZORSystemInfo() {
 std::string ZORSystemInfo::serialize() {
     ZORMutexLock guard(lock);
     // Unsigned difference: a clock set back behind the last collection wraps
-    // to a large value and so also collects.
+    // to a large value and so also collects. A collection always leaves the
+    // LASTUPDATE line, so an empty text means none has run yet: the first
+    // payload collects even on a clock that stands within a day of 1970.
     const ZORTimeSpecVO elapsed = ZORTimeSpecVO::now() - lastRefresh;
-    if (elapsed.seconds < settings->systemInfoRefreshSeconds) {
+    if (!text.empty() && elapsed.seconds < settings->systemInfoRefreshSeconds) {
         return text;
     }
     return refresh();

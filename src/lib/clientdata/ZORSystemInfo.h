@@ -32,8 +32,8 @@ public:
     ZORSystemInfo& operator=(const ZORSystemInfo&) = delete;
 
     // Under the lock: the cached lines while younger than the refresh
-    // interval, else those of a fresh collection (also when the clock went
-    // back behind the last collection).
+    // interval, else those of a fresh collection (always for the first call,
+    // and also when the clock went back behind the last collection).
     std::string serialize();
     // Under the lock: stamps the time, collects, rebuilds the lines and
     // returns them.

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "clientdata/ZORClientData.h"
 #include "core/config/ZORConfig.h"
 #include "core/sdk/ZORSDK.h"
 #include "foundation/ZORMutex.h"
@@ -28,6 +29,7 @@ public:
         return *sdk.config;
     }
     static ZORConfig* config(ZORSDK& sdk) { return sdk.config; }
+    static ZORClientData* clientData(ZORSDK& sdk) { return sdk.clientData; }
 
     // A configured instance in the given state.
     static void configure(ZORSDK& sdk, int state) {

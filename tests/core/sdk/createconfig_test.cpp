@@ -250,6 +250,22 @@ TEST_F(CreateConfigTest, TheConfigurationKeepsTheArgumentsAndAFreshInstanceId) {
     EXPECT_NE(id1, id2) << "a fresh id for every instance";
 }
 
+TEST_F(CreateConfigTest, TheFingerprintsAreComputedFromThePathAsGiven) {
+    ZORInternal::ZORSDK sdk(0);
+    const std::string path = dir + "\\.\\";
+    ASSERT_EQ(sdk.createConfig(path, kProductId, kAppName, "h:81/p", 2, kKey, false, false), ZOR_OK);
+    ZORClientData* data = Access::clientData(sdk);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->fingerprint.getConfigPath(), path) << "the host's text, not the normalised one";
+    EXPECT_EQ(data->fingerprint.getProductId(), kProductId);
+    const std::string lines = data->fingerprint.serialize();
+    for (const char* key : {"V5FINGERPRINT:", "V4FINGERPRINT:", "V3FINGERPRINT:", "MACHINEID:"}) {
+        const std::size_t at = lines.find(key);
+        ASSERT_NE(at, std::string::npos) << key;
+        EXPECT_NE(lines[at + std::string(key).size()], '\n') << key << " has a value";
+    }
+}
+
 // ---- The configuration file decides the state ------------------------------------
 
 TEST_F(CreateConfigTest, WithoutAFileTheInstanceIsNew) {

@@ -1,3 +1,4 @@
+#include "foundation/ZORRunningThreadMark.h"
 #include "comm/ZORNewRegManager.h"
 
 #include <windows.h>
@@ -67,10 +68,10 @@ void ZORNewRegManager::stop() { thread->stop(); }
 
 void ZORNewRegManager::join() { thread->join(); }
 
-bool ZORNewRegManager::isOwnThread() const { return threadId.load() == ::GetCurrentThreadId(); }
+bool ZORNewRegManager::isOwnThread() const { return ZORRunningThreadMark::isCurrent(threadId); }
 
 void ZORNewRegManager::run() {
-    threadId.store(::GetCurrentThreadId());
+    const ZORRunningThreadMark mark(threadId);
     ZORConfigFile& file = context->config->configFile;
     if (attempts.load() < settings->newRegMaxAttempts && file.getClientId().empty() &&
         !file.isDisabled())

@@ -1,3 +1,4 @@
+#include "foundation/ZORRunningThreadMark.h"
 #include "comm/ZORSyncManager.h"
 
 #include <windows.h>
@@ -81,7 +82,7 @@ void ZORSyncManager::stop() { thread->stop(); }
 
 void ZORSyncManager::join() { thread->join(); }
 
-bool ZORSyncManager::isOwnThread() const { return threadId.load() == ::GetCurrentThreadId(); }
+bool ZORSyncManager::isOwnThread() const { return ZORRunningThreadMark::isCurrent(threadId); }
 
 ZORTimeSpecVO ZORSyncManager::getLastSyncTime() {
     ZORMutexLock guard(stateLock);
@@ -102,7 +103,7 @@ void ZORSyncManager::endRun() {
 }
 
 void ZORSyncManager::run() {
-    threadId.store(::GetCurrentThreadId());
+    const ZORRunningThreadMark mark(threadId);
     try {
         // A request that arrives after a run's end but before the thread
         // goes back to sleep finds the thread running, so its wake adds no

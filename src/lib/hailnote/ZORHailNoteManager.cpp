@@ -1,3 +1,4 @@
+#include "foundation/ZORRunningThreadMark.h"
 #include "hailnote/ZORHailNoteManager.h"
 
 #include <windows.h>
@@ -90,7 +91,7 @@ ZORHailNoteManager::~ZORHailNoteManager() {
 }
 
 void ZORHailNoteManager::run() {
-    runThreadId.store(::GetCurrentThreadId());
+    const ZORRunningThreadMark mark(runThreadId);
     ZORHailNote message;
     ZORSDKHailNoteHandler* current = nullptr;
     {
@@ -224,5 +225,5 @@ bool ZORHailNoteManager::isInHandlerCall() const {
 }
 
 bool ZORHailNoteManager::isOwnThread() const {
-    return runThreadId.load() == ::GetCurrentThreadId();
+    return ZORRunningThreadMark::isCurrent(runThreadId);
 }

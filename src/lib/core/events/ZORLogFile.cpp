@@ -104,17 +104,21 @@ bool ZORLogFile::appendEvents(const std::vector<ZOREventInfo*>& events)
 {
     ZORConfigFile& configFile = config->configFile;
     const ZORConfigAppVO& app = config->appVO;
+    // The whole batch goes to the file in one append, built in one buffer.
     std::string text;
     if (!dirty) {
         ZOREventNewFile header(ZORStringUtil::newUuidHex(), app.instanceId, app.appName);
-        text = header.serialize(configFile) + "\n";
+        text = header.serialize(configFile);
+        text += '\n';
     }
     for (ZOREventInfo* event : events) {
         if (event == nullptr)
             continue;
         const std::string line = event->serialize(configFile);
-        if (!line.empty())
-            text += line + "\n";
+        if (!line.empty()) {
+            text += line;
+            text += '\n';
+        }
     }
     const std::string path = pathOf(getTempFileName());
     if (text.empty()) {

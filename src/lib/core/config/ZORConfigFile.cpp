@@ -20,12 +20,33 @@ uint32_t nowSeconds() {
     return ZORTimeSpecVO::now().seconds;
 }
 
-bool containsPair(const ZORFeatureList& list, const ZORFeaturePair& pair) {
-    if (pair.second.empty()) return false;
+bool containsPair(const ZORFeatureList& list, const std::string& category,
+                  const std::string& name) {
+    if (name.empty()) return false;
     for (const ZORFeaturePair& item : list) {
-        if (item.first == pair.first && item.second == pair.second) return true;
+        if (item.second == name && item.first == category) return true;
     }
     return false;
+}
+
+// ZORStringUtil::truncateUtf8 in place: the text keeps its first maxChars
+// UTF-8 characters ("" for 0), and a text within the limit is not copied.
+void cutUtf8(std::string& text, uint32_t maxChars) {
+    if (maxChars == 0) {
+        text.clear();
+        return;
+    }
+    if (text.size() <= maxChars) return;  // never more characters than bytes
+    uint64_t leads = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            if (leads == maxChars) {
+                text.erase(i);
+                return;
+            }
+            ++leads;
+        }
+    }
 }
 
 }  // namespace
@@ -310,12 +331,12 @@ bool ZORConfigFile::setClientId(const std::string& clientId) {
 
 bool ZORConfigFile::isInFtWhitelist(const ZORFeaturePair& pair) const {
     ZORMutexLock guard(lock);
-    return containsPair(values.ftWhitelist, pair);
+    return containsPair(values.ftWhitelist, pair.first, pair.second);
 }
 
 bool ZORConfigFile::isInFtList(const ZORFeaturePair& pair) const {
     ZORMutexLock guard(lock);
-    return containsPair(values.ftList, pair);
+    return containsPair(values.ftList, pair.first, pair.second);
 }
 
 void ZORConfigFile::clearNewFeatures() {
@@ -323,26 +344,18 @@ void ZORConfigFile::clearNewFeatures() {
     newFeatures.clear();
 }
 
-// Each step takes the lock for itself alone; a reply applied between two
-// steps is seen by the later ones.
+// The steps in their order under one hold of the lock: the log writer asks
+// once for every event it writes, so the lock is taken once per event, and a
+// reply is applied either before or after the whole decision.
 bool ZORConfigFile::isEventAllowed(const std::string& category, const std::string& name) {
-    const ZORFeaturePair pair(category, name);
-    if (!getFtFlag()) return false;
-    if (isInFtWhitelist(pair)) return true;
-    if (isInFtList(pair)) return false;
-    uint32_t counted;
-    uint32_t limit;
-    {
-        ZORMutexLock guard(lock);
-        counted = static_cast<uint32_t>(values.ftList.size()) +
-                  static_cast<uint32_t>(newFeatures.size());
-        limit = values.featListLimit;
-    }
-    if (counted >= limit) return false;
-    if (!name.empty()) {
-        ZORMutexLock guard(lock);
-        newFeatures.push_back(pair);
-    }
+    ZORMutexLock guard(lock);
+    if (!values.ftFlag) return false;
+    if (containsPair(values.ftWhitelist, category, name)) return true;
+    if (containsPair(values.ftList, category, name)) return false;
+    const uint32_t counted = static_cast<uint32_t>(values.ftList.size()) +
+                             static_cast<uint32_t>(newFeatures.size());
+    if (counted >= values.featListLimit) return false;
+    if (!name.empty()) newFeatures.add(category, name);
     return true;
 }
 
@@ -355,18 +368,17 @@ bool ZORConfigFile::applyExceptionLimits(std::string& text3, std::string& text4)
         text3Limit = values.exceptionTextThreshold;
     }
     if (etFlag == 0) return false;
-    text3 = ZORStringUtil::truncateUtf8(text3, text3Limit);
+    cutUtf8(text3, text3Limit);
     if (etFlag < 10) {
         text4.clear();
     } else {
-        text4 = ZORStringUtil::truncateUtf8(text4, etFlag);
+        cutUtf8(text4, etFlag);
     }
     return true;
 }
 
 void ZORConfigFile::limitCustomText(std::string& text) {
-    uint32_t limit = getCustomTextThreshold();
-    text = ZORStringUtil::truncateUtf8(text, limit);
+    cutUtf8(text, getCustomTextThreshold());
 }
 
 void ZORConfigFile::limitNameValuePair(std::pair<std::string, std::string>& pair) {
@@ -377,8 +389,8 @@ void ZORConfigFile::limitNameValuePair(std::pair<std::string, std::string>& pair
         nameLimit = values.nameSizeThreshold;
         valueLimit = values.valueSizeThreshold;
     }
-    pair.first = ZORStringUtil::truncateUtf8(pair.first, nameLimit);
-    pair.second = ZORStringUtil::truncateUtf8(pair.second, valueLimit);
+    cutUtf8(pair.first, nameLimit);
+    cutUtf8(pair.second, valueLimit);
 }
 
 // ---- Readers ---------------------------------------------------------------
@@ -409,7 +421,7 @@ ZOR_CONFIG_READER(bool, isDisabled, values.disabled)
 ZOR_CONFIG_READER(bool, isOptOut, values.optOut)
 ZOR_CONFIG_READER(ZORFeatureList, getFtWhitelist, values.ftWhitelist)
 ZOR_CONFIG_READER(ZORFeatureList, getFtList, values.ftList)
-ZOR_CONFIG_READER(ZORFeatureList, getNewFeatures, newFeatures)
+ZOR_CONFIG_READER(ZORFeatureList, getNewFeatures, newFeatures.list())
 ZOR_CONFIG_READER(ZORConfigSettingsVO, getSettings, values)
 ZOR_CONFIG_READER(std::string, getTimeId, timeId)
 ZOR_CONFIG_READER(std::string, getSignature, signature)

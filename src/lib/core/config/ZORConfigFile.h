@@ -4,8 +4,9 @@
 // Thread contract: every public operation holds the "ConfigFile API lock"
 // (re-entrant) for its own duration and takes no other lock while holding it:
 // the lock is a leaf, taken after the SDK state lock, the sync manager's state
-// lock and the log file's lock. The feature filter takes it step by step and
-// never across its steps.
+// lock and the log file's lock. The feature filter holds it once for all of
+// its steps; the limit helpers read their thresholds under it and cut the
+// texts after giving it back.
 #ifndef ZOR_CORE_CONFIG_ZORCONFIGFILE_H
 #define ZOR_CORE_CONFIG_ZORCONFIGFILE_H
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "core/config/ZORConfigFileText.h"
+#include "core/config/ZORFeatureLog.h"
 
 class ZORMutex;
 struct ZORSDKSettings;
@@ -121,7 +123,7 @@ private:
     std::string timeId;
     std::string signature;
     ZORConfigSettingsVO values;  // the server settings, configVersion to ftList
-    ZORFeatureList newFeatures;  // memory only, never written
+    ZORFeatureLog newFeatures;  // memory only, never written
     // The id of the last save attempt (microseconds), so that a save after a
     // failed one never reuses its name, also while the clock is behind.
     uint64_t lastSaveId;

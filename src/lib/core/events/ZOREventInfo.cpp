@@ -14,5 +14,16 @@ ZOREventInfo::~ZOREventInfo()
 
 std::string ZOREventInfo::serializeHeader() const
 {
-    return ZOREventLine::header(timestamp, sessionId, typeCode);
+    std::string line;
+    beginLine(line, 0);
+    return line;
+}
+
+void ZOREventInfo::beginLine(std::string& line, std::size_t extraBytes) const
+{
+    // The separators and a few escapes fit in the slack.
+    const std::size_t slack = 16;
+    line.clear();
+    line.reserve(timestamp.size() + sessionId.size() + typeCode.size() + extraBytes + slack);
+    ZOREventLine::appendHeader(line, timestamp, sessionId, typeCode);
 }

@@ -4,6 +4,7 @@
 #ifndef ZOR_CORE_EVENTS_ZOREVENTINFO_H
 #define ZOR_CORE_EVENTS_ZOREVENTINFO_H
 
+#include <cstddef>
 #include <string>
 
 class ZORConfigFile;
@@ -30,6 +31,9 @@ protected:
 
     // timestamp $ session id $ type code: the first three fields of every line.
     std::string serializeHeader() const;
+    // Makes line the header alone, with room reserved for extraBytes more, so
+    // that the usual line is built in a single allocation.
+    void beginLine(std::string& line, std::size_t extraBytes) const;
 
 private:
     std::string timestamp;

@@ -4,24 +4,59 @@
 
 namespace
 {
-const char kSep[] = "$";
-const char kPlainSet[] = "$";
+const char kSep = '$';
 const char kPairSet[] = "$(,)&";
 
-std::string esc(const std::string& text)
+// The plain set: the backslash and "$".
+inline bool isPlainEscaped(char c)
 {
-    return ZORStringUtil::escape(text, kPlainSet);
+    return c == '\\' || c == '$';
 }
 
-std::string escF(const std::string& text, const char* set)
+// The pair set: the backslash and "$(,)&".
+inline bool isPairEscaped(char c)
 {
-    return ZORStringUtil::escapeField(text, set);
+    switch (c) {
+    case '\\':
+    case '$':
+    case '(':
+    case ',':
+    case ')':
+    case '&':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Appends text with a backslash before every character that isEscaped picks;
+// as a field (breaks true) a line feed is written as backslash and n, and a
+// carriage return is left out. Runs of plain characters are copied whole.
+template <bool (*isEscaped)(char), bool breaks>
+void appendEscapedText(std::string& line, const std::string& text)
+{
+    const char* run = text.data();
+    const char* const end = run + text.size();
+    for (const char* p = run; p != end; ++p) {
+        const char c = *p;
+        if (isEscaped(c)) {
+            line.append(run, p);
+            line.push_back('\\');
+            run = p;  // the character itself starts the next run
+        } else if (breaks && (c == '\n' || c == '\r')) {
+            line.append(run, p);
+            if (c == '\n')
+                line.append("\\n", 2);
+            run = p + 1;
+        }
+    }
+    line.append(run, end);
 }
 }
 
 const char* ZOREventLine::separator()
 {
-    return kSep;
+    return "$";
 }
 
 const char* ZOREventLine::pairEscapeSet()
@@ -29,75 +64,97 @@ const char* ZOREventLine::pairEscapeSet()
     return kPairSet;
 }
 
-std::string ZOREventLine::header(const std::string& timestamp,
-                                 const std::string& sessionId,
-                                 const std::string& typeCode)
+void ZOREventLine::appendEscaped(std::string& line, const std::string& text)
 {
-    return timestamp + kSep + esc(sessionId) + kSep + typeCode;
+    appendEscapedText<isPlainEscaped, false>(line, text);
 }
 
-std::string ZOREventLine::basic(const std::string& header,
-                                const std::string& category,
-                                const std::string& name)
+void ZOREventLine::appendField(std::string& line, const std::string& text)
 {
-    return header + kSep + esc(category) + kSep + esc(name);
+    appendEscapedText<isPlainEscaped, true>(line, text);
 }
 
-std::string ZOREventLine::numeric(const std::string& basicLine, double value)
+void ZOREventLine::appendPairField(std::string& line, const std::string& text)
 {
-    return basicLine + kSep + ZORStringUtil::toString(value);
+    appendEscapedText<isPairEscaped, true>(line, text);
 }
 
-std::string ZOREventLine::text(const std::string& basicLine, const std::string& text)
+void ZOREventLine::appendHeader(std::string& line, const std::string& timestamp,
+                                const std::string& sessionId, const std::string& typeCode)
 {
-    return basicLine + kSep + escF(text, kPlainSet);
+    line += timestamp;
+    line += kSep;
+    appendEscaped(line, sessionId);
+    line += kSep;
+    line += typeCode;
 }
 
-std::string ZOREventLine::pairList(const ZORNameValueList& pairs)
+void ZOREventLine::appendBasic(std::string& line, const std::string& category,
+                               const std::string& name)
 {
-    std::string out;
+    line += kSep;
+    appendEscaped(line, category);
+    line += kSep;
+    appendEscaped(line, name);
+}
+
+void ZOREventLine::appendNumeric(std::string& line, double value)
+{
+    line += kSep;
+    line += ZORStringUtil::toString(value);
+}
+
+void ZOREventLine::appendText(std::string& line, const std::string& text)
+{
+    line += kSep;
+    appendField(line, text);
+}
+
+void ZOREventLine::appendNameValuePairs(std::string& line, const ZORNameValueList& pairs)
+{
+    line += kSep;
     for (size_t i = 0; i < pairs.size(); ++i) {
         if (i > 0)
-            out += "&&";
-        out += "(";
-        out += escF(pairs[i].first, kPairSet);
-        out += ",";
-        out += escF(pairs[i].second, kPairSet);
-        out += ")";
+            line.append("&&", 2);
+        line += '(';
+        appendPairField(line, pairs[i].first);
+        line += ',';
+        appendPairField(line, pairs[i].second);
+        line += ')';
     }
-    return out;
 }
 
-std::string ZOREventLine::nameValuePairs(const std::string& basicLine,
-                                         const ZORNameValueList& pairs)
+void ZOREventLine::appendException(std::string& line, const std::string& text1,
+                                   const std::string& text2, const std::string& text3,
+                                   const std::string& text4)
 {
-    return basicLine + kSep + pairList(pairs);
+    line += kSep;
+    appendEscaped(line, text1);
+    line += kSep;
+    appendEscaped(line, text2);
+    line += kSep;
+    appendField(line, text3);
+    line += kSep;
+    appendField(line, text4);
 }
 
-std::string ZOREventLine::exception(const std::string& header,
-                                    const std::string& text1,
-                                    const std::string& text2,
-                                    const std::string& text3,
-                                    const std::string& text4)
+void ZOREventLine::appendUserSessionStart(std::string& line, const std::string& userSessionId)
 {
-    return header + kSep + esc(text1) + kSep + esc(text2) + kSep +
-           escF(text3, kPlainSet) + kSep + escF(text4, kPlainSet);
+    line += kSep;
+    appendEscaped(line, userSessionId);
 }
 
-std::string ZOREventLine::userSessionStart(const std::string& header,
-                                           const std::string& userSessionId)
+void ZOREventLine::appendTimeWarp(std::string& line, long long seconds)
 {
-    return header + kSep + esc(userSessionId);
+    line += kSep;
+    line += ZORStringUtil::toString(seconds);
 }
 
-std::string ZOREventLine::timeWarp(const std::string& header, long long seconds)
+void ZOREventLine::appendNewFile(std::string& line, const std::string& fileId,
+                                 const std::string& appName)
 {
-    return header + kSep + ZORStringUtil::toString(seconds);
-}
-
-std::string ZOREventLine::newFile(const std::string& header,
-                                  const std::string& fileId,
-                                  const std::string& appName)
-{
-    return header + kSep + esc(fileId) + kSep + appName;
+    line += kSep;
+    appendEscaped(line, fileId);
+    line += kSep;
+    line += appName;
 }

@@ -4,6 +4,11 @@
 // A line is a sequence of fields separated by "$" without a line end; free
 // texts are escaped so that a field never holds an unescaped "$", and the long
 // texts never hold a raw line break.
+//
+// Every form appends its fields to the end of a line under construction, so
+// that a whole line (and a whole batch of lines) is built in one buffer
+// without intermediate texts: the log writer turns every queued event into
+// its line on one thread, and that is where its time goes.
 #ifndef ZOR_CORE_EVENTS_ZOREVENTLINE_H
 #define ZOR_CORE_EVENTS_ZOREVENTLINE_H
 
@@ -23,37 +28,38 @@ public:
     // Characters escaped in the name and value of a custom pair (and "$").
     static const char* pairEscapeSet();
 
+    // A backslash before every backslash and every "$".
+    static void appendEscaped(std::string& line, const std::string& text);
+    // As appendEscaped, then every line feed written as a backslash and the
+    // letter n, and every carriage return left out.
+    static void appendField(std::string& line, const std::string& text);
+    // As appendField, with the pair set "$(,)&" in place of "$".
+    static void appendPairField(std::string& line, const std::string& text);
+
     // timestamp $ escaped sessionId $ typeCode
-    static std::string header(const std::string& timestamp,
-                              const std::string& sessionId,
-                              const std::string& typeCode);
-    // header $ escaped category $ escaped name
-    static std::string basic(const std::string& header,
-                             const std::string& category,
-                             const std::string& name);
-    // basic $ number with six significant digits
-    static std::string numeric(const std::string& basicLine, double value);
-    // basic $ text escaped as a field (line breaks written as \n)
-    static std::string text(const std::string& basicLine, const std::string& text);
-    // basic $ (name,value)&&(name,value)...
-    static std::string nameValuePairs(const std::string& basicLine,
-                                      const ZORNameValueList& pairs);
-    static std::string pairList(const ZORNameValueList& pairs);
-    // header $ text1 $ text2 $ field(text3) $ field(text4)
-    static std::string exception(const std::string& header,
-                                 const std::string& text1,
-                                 const std::string& text2,
-                                 const std::string& text3,
-                                 const std::string& text4);
-    // header $ escaped userSessionId
-    static std::string userSessionStart(const std::string& header,
-                                        const std::string& userSessionId);
-    // header $ signed seconds
-    static std::string timeWarp(const std::string& header, long long seconds);
-    // header $ escaped fileId $ appName (written unchanged)
-    static std::string newFile(const std::string& header,
-                               const std::string& fileId,
-                               const std::string& appName);
+    static void appendHeader(std::string& line, const std::string& timestamp,
+                             const std::string& sessionId, const std::string& typeCode);
+    // $ escaped category $ escaped name (after the header)
+    static void appendBasic(std::string& line, const std::string& category,
+                            const std::string& name);
+    // $ number with six significant digits (after the basic fields)
+    static void appendNumeric(std::string& line, double value);
+    // $ text escaped as a field, line breaks written as \n (after the basic
+    // fields)
+    static void appendText(std::string& line, const std::string& text);
+    // $ (name,value)&&(name,value)... (after the basic fields)
+    static void appendNameValuePairs(std::string& line, const ZORNameValueList& pairs);
+    // $ text1 $ text2 $ field(text3) $ field(text4) (after the header)
+    static void appendException(std::string& line, const std::string& text1,
+                                const std::string& text2, const std::string& text3,
+                                const std::string& text4);
+    // $ escaped userSessionId (after the header)
+    static void appendUserSessionStart(std::string& line, const std::string& userSessionId);
+    // $ signed seconds (after the header)
+    static void appendTimeWarp(std::string& line, long long seconds);
+    // $ escaped fileId $ appName, written unchanged (after the header)
+    static void appendNewFile(std::string& line, const std::string& fileId,
+                              const std::string& appName);
 };
 
 #endif

@@ -35,12 +35,23 @@ ZOREventBasic::~ZOREventBasic()
 {
 }
 
+bool ZOREventBasic::isAllowed(ZORConfigFile& config) const
+{
+    return config.isEventAllowed(category, name);
+}
+
+void ZOREventBasic::beginBasicLine(std::string& line, std::size_t extraBytes) const
+{
+    beginLine(line, category.size() + name.size() + extraBytes);
+    ZOREventLine::appendBasic(line, category, name);
+}
+
 std::string ZOREventBasic::serialize(ZORConfigFile& config)
 {
-    // The filter may record the feature as new, so it is asked exactly once.
-    if (!config.isEventAllowed(category, name))
-        return std::string();
-    return ZOREventLine::basic(serializeHeader(), category, name);
+    std::string line;
+    if (isAllowed(config))
+        beginBasicLine(line, 0);
+    return line;
 }
 
 ZOREventNumeric::ZOREventNumeric(const std::string& category, const std::string& name,
@@ -55,10 +66,14 @@ ZOREventNumeric::~ZOREventNumeric()
 
 std::string ZOREventNumeric::serialize(ZORConfigFile& config)
 {
-    std::string line = ZOREventBasic::serialize(config);
-    if (line.empty())
+    // Room for the longest six-digit number ("-1.23457e-308").
+    const std::size_t numberBytes = 16;
+    std::string line;
+    if (!isAllowed(config))
         return line;
-    return ZOREventLine::numeric(line, value);
+    beginBasicLine(line, numberBytes);
+    ZOREventLine::appendNumeric(line, value);
+    return line;
 }
 
 ZOREventText::ZOREventText(const std::string& category, const std::string& name,
@@ -73,11 +88,13 @@ ZOREventText::~ZOREventText()
 
 std::string ZOREventText::serialize(ZORConfigFile& config)
 {
-    std::string line = ZOREventBasic::serialize(config);
-    if (line.empty())
+    std::string line;
+    if (!isAllowed(config))
         return line;
     config.limitCustomText(text);
-    return ZOREventLine::text(line, text);
+    beginBasicLine(line, text.size());
+    ZOREventLine::appendText(line, text);
+    return line;
 }
 
 ZOREventNameValuePairs::ZOREventNameValuePairs(const std::string& category,
@@ -94,12 +111,18 @@ ZOREventNameValuePairs::~ZOREventNameValuePairs()
 
 std::string ZOREventNameValuePairs::serialize(ZORConfigFile& config)
 {
-    std::string line = ZOREventBasic::serialize(config);
-    if (line.empty())
+    std::string line;
+    if (!isAllowed(config))
         return line;
-    for (ZORNameValueText& pair : pairs)
+    // "&&", the parentheses and the comma of each pair.
+    std::size_t pairBytes = 0;
+    for (ZORNameValueText& pair : pairs) {
         config.limitNameValuePair(pair);
-    return ZOREventLine::nameValuePairs(line, pairs);
+        pairBytes += pair.first.size() + pair.second.size() + 5;
+    }
+    beginBasicLine(line, pairBytes);
+    ZOREventLine::appendNameValuePairs(line, pairs);
+    return line;
 }
 
 // --- exceptions -------------------------------------------------------------
@@ -118,9 +141,12 @@ ZOREventException::~ZOREventException()
 
 std::string ZOREventException::serialize(ZORConfigFile& config)
 {
+    std::string line;
     if (!config.applyExceptionLimits(text3, text4))
-        return std::string();
-    return ZOREventLine::exception(serializeHeader(), text1, text2, text3, text4);
+        return line;
+    beginLine(line, text1.size() + text2.size() + text3.size() + text4.size());
+    ZOREventLine::appendException(line, text1, text2, text3, text4);
+    return line;
 }
 
 // --- sessions ---------------------------------------------------------------
@@ -165,7 +191,10 @@ ZOREventUserSessionStart::~ZOREventUserSessionStart()
 
 std::string ZOREventUserSessionStart::serialize(ZORConfigFile&)
 {
-    return ZOREventLine::userSessionStart(serializeHeader(), userSessionId);
+    std::string line;
+    beginLine(line, userSessionId.size());
+    ZOREventLine::appendUserSessionStart(line, userSessionId);
+    return line;
 }
 
 ZOREventUserSessionStop::ZOREventUserSessionStop(const std::string& sessionId)
@@ -195,7 +224,12 @@ ZOREventTimeWarp::~ZOREventTimeWarp()
 
 std::string ZOREventTimeWarp::serialize(ZORConfigFile&)
 {
-    return ZOREventLine::timeWarp(serializeHeader(), seconds);
+    // Room for the longest signed 64-bit number.
+    const std::size_t numberBytes = 21;
+    std::string line;
+    beginLine(line, numberBytes);
+    ZOREventLine::appendTimeWarp(line, seconds);
+    return line;
 }
 
 ZOREventNewFile::ZOREventNewFile(const std::string& fileId_, const std::string& sessionId,
@@ -210,5 +244,8 @@ ZOREventNewFile::~ZOREventNewFile()
 
 std::string ZOREventNewFile::serialize(ZORConfigFile&)
 {
-    return ZOREventLine::newFile(serializeHeader(), fileId, appName);
+    std::string line;
+    beginLine(line, fileId.size() + appName.size());
+    ZOREventLine::appendNewFile(line, fileId, appName);
+    return line;
 }

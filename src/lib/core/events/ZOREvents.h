@@ -10,6 +10,7 @@
 #include "core/events/ZOREventInfo.h"
 #include "core/events/ZOREventLine.h"
 
+#include <cstddef>
 #include <string>
 
 // A host's plain event (0021) and the base of the other feature events.
@@ -27,6 +28,13 @@ public:
 
     const std::string& getCategory() const { return category; }
     const std::string& getName() const { return name; }
+
+protected:
+    // The server's feature filter; asked exactly once per event, since it
+    // may record the feature as new.
+    bool isAllowed(ZORConfigFile& config) const;
+    // Makes line the basic line, with room reserved for extraBytes more.
+    void beginBasicLine(std::string& line, std::size_t extraBytes) const;
 
 private:
     std::string category;

@@ -12,8 +12,33 @@
 #include "foundation/ZORStringUtil.h"
 #include "foundation/ZORTimeUtil.h"
 
+#include <algorithm>
+#include <new>
+
 namespace
 {
+// After this many events of a large batch, the rest of its text is reserved
+// at their mean line length: growing a buffer of megabytes step by step
+// costs more than building the lines.
+const std::size_t kSampleEvents = 64;
+// The most reserved at once; a larger batch grows beyond it as it needs.
+const std::size_t kMostReservedBytes = 64u << 20;
+
+void reserveForBatch(std::string& text, std::size_t eventsLeft, std::size_t eventsSeen)
+{
+    const std::size_t perEvent = text.size() / eventsSeen + 1;
+    std::size_t wanted = kMostReservedBytes;
+    if (eventsLeft < kMostReservedBytes / perEvent)
+        wanted = std::min(text.size() + eventsLeft * perEvent * 9 / 8, kMostReservedBytes);
+    if (wanted <= text.capacity())
+        return;
+    try {
+        text.reserve(wanted);
+    } catch (const std::bad_alloc&) {
+        // Without the reservation the text grows as it goes.
+    }
+}
+
 // Deletes every event of a batch when it leaves scope, however the write ended.
 class ZORBatchDeleter
 {
@@ -104,17 +129,24 @@ bool ZORLogFile::appendEvents(const std::vector<ZOREventInfo*>& events)
 {
     ZORConfigFile& configFile = config->configFile;
     const ZORConfigAppVO& app = config->appVO;
+    // The whole batch goes to the file in one append, built in one buffer.
     std::string text;
     if (!dirty) {
         ZOREventNewFile header(ZORStringUtil::newUuidHex(), app.instanceId, app.appName);
-        text = header.serialize(configFile) + "\n";
+        text = header.serialize(configFile);
+        text += '\n';
     }
-    for (ZOREventInfo* event : events) {
-        if (event == nullptr)
-            continue;
-        const std::string line = event->serialize(configFile);
-        if (!line.empty())
-            text += line + "\n";
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        ZOREventInfo* event = events[i];
+        if (event != nullptr) {
+            const std::string line = event->serialize(configFile);
+            if (!line.empty()) {
+                text += line;
+                text += '\n';
+            }
+        }
+        if (i + 1 == kSampleEvents && events.size() > kSampleEvents)
+            reserveForBatch(text, events.size() - kSampleEvents, kSampleEvents);
     }
     const std::string path = pathOf(getTempFileName());
     if (text.empty()) {

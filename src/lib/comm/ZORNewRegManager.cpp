@@ -41,27 +41,13 @@ ZORNewRegManager::ZORNewRegManager(ZORWorkerContext* context_, const ZORSDKSetti
     try {
         thread->start();
     } catch (...) {
-        try {
-            ZORThread::destroy(thread);
-        } catch (...) {
-        }
+        ZORThread::destroy(thread);
         throw;
     }
 }
 
 ZORNewRegManager::~ZORNewRegManager() {
-    try {
-        thread->stop();
-    } catch (...) {
-    }
-    try {
-        thread->join();
-    } catch (...) {
-    }
-    try {
-        ZORThread::destroy(thread);
-    } catch (...) {
-    }
+    ZORThread::destroy(thread);  // stops and joins it
 }
 
 void ZORNewRegManager::stop() { thread->stop(); }

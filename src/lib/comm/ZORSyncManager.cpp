@@ -51,10 +51,7 @@ ZORSyncManager::ZORSyncManager(ZORWorkerContext* context_, ZORLogWriter* logWrit
         thread = ZORThread::createRecurring(*this, "SyncManager", periodOf(context), 0);
         thread->start();
     } catch (...) {
-        try {
-            ZORThread::destroy(thread);
-        } catch (...) {
-        }
+        ZORThread::destroy(thread);
         delete stateCv;
         delete stateLock;
         throw;
@@ -62,18 +59,7 @@ ZORSyncManager::ZORSyncManager(ZORWorkerContext* context_, ZORLogWriter* logWrit
 }
 
 ZORSyncManager::~ZORSyncManager() {
-    try {
-        thread->stop();
-    } catch (...) {
-    }
-    try {
-        thread->join();
-    } catch (...) {
-    }
-    try {
-        ZORThread::destroy(thread);
-    } catch (...) {
-    }
+    ZORThread::destroy(thread);  // stops and joins it
     delete stateCv;
     delete stateLock;
 }

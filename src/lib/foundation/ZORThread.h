@@ -74,7 +74,8 @@ public:
     static ZORThread* createRecurring(ZORRunnable& runnable, const std::string& name,
                                       const ZORTimeSpecVO& period, uint32_t maxRuns);
     // Deletes the thread (which stops and joins it) and sets the pointer to
-    // null; a null pointer is left alone.
+    // null; a null pointer is left alone. Never throws, so owners call it
+    // alone from their destructors.
     static void destroy(ZORThread*& thread);
     // Blocks the calling thread for the duration.
     ZOR_EXPORT static void sleep(const ZORTimeSpecVO& duration);

@@ -30,17 +30,7 @@ ZORLogWriter::ZORLogWriter(ZORWorkerContext* context_, ZORLogFile* logFile_)
 
 ZORLogWriter::~ZORLogWriter()
 {
-    try {
-        if (thread != nullptr) {
-            thread->stop();
-            thread->join();
-        }
-    } catch (...) {
-    }
-    try {
-        ZORThread::destroy(thread);
-    } catch (...) {
-    }
+    ZORThread::destroy(thread);  // stops and joins it
     delete lock;
     lock = nullptr;
 }

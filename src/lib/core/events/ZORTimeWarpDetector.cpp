@@ -25,17 +25,7 @@ ZORTimeWarpDetector::ZORTimeWarpDetector(ZORWorkerContext* context_)
 
 ZORTimeWarpDetector::~ZORTimeWarpDetector()
 {
-    try {
-        if (thread != nullptr) {
-            thread->stop();
-            thread->join();
-        }
-    } catch (...) {
-    }
-    try {
-        ZORThread::destroy(thread);
-    } catch (...) {
-    }
+    ZORThread::destroy(thread);  // stops and joins it
 }
 
 void ZORTimeWarpDetector::run()

@@ -1,5 +1,6 @@
 // The C++ wrapper: a whole session through the class, shared copies, the
 // creation failure and the conversions of texts and counts.
+#include "support/ZORTestClock.h"
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -35,16 +36,6 @@ int configure(ZORSDK& sdk, const TempDir& dir, bool multiSession = false) {
     return sdk.createConfig(dir.path, kProductId, kAppName, kServer, 3, "", multiSession, false);
 }
 
-std::atomic<DWORD> g_faultThread{0};
-
-ZORTimeSpecVO faultyClock() {
-    if (::GetCurrentThreadId() == g_faultThread.load())
-        throw std::runtime_error("clock failure");
-    FILETIME now;
-    ::GetSystemTimeAsFileTime(&now);
-    return ZORTimeSpecVO::fromFileTime((static_cast<uint64_t>(now.dwHighDateTime) << 32) |
-                                       now.dwLowDateTime);
-}
 
 class CppWrapperTest : public ::testing::Test {
 protected:
@@ -161,11 +152,11 @@ TEST_F(CppWrapperTest, AnUnusableInstanceAnswersEmptyTextsAndFatalState) {
     ZORSDK* sdk = new ZORSDK(false);
     ASSERT_EQ(configure(*sdk, dir), ZOR_OK);
     ASSERT_EQ(sdk->startSDK(), ZOR_OK);
-    g_faultThread.store(::GetCurrentThreadId());
-    ZORTimeSpecVO::setClockForTesting(&faultyClock);
+    ZORTest::clockFaultThread().store(::GetCurrentThreadId());
+    ZORTimeSpecVO::setClockForTesting(&ZORTest::clockFailingOnOneThread);
     EXPECT_EQ(sdk->trackEvent("c", "n", ""), ZOR_ERROR_FATAL);
     ZORTimeSpecVO::setClockForTesting(nullptr);
-    g_faultThread.store(0);
+    ZORTest::clockFaultThread().store(0);
     EXPECT_EQ(sdk->getState(), ZOR_STATE_FATAL_ERROR);
     EXPECT_EQ(sdk->getSDKVersion(), "");
     EXPECT_EQ(sdk->getClientID(), "");

@@ -1,5 +1,6 @@
 // Whole runs of an instance and the log lines they leave, the stop with its
 // final sync, and what an unusable instance does with its workers.
+#include "support/ZORTestClock.h"
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -23,12 +24,7 @@ namespace {
 std::atomic<DWORD> g_clockThread{0};
 std::atomic<bool> g_failOtherThreads{false};
 
-ZORTimeSpecVO systemTime() {
-    FILETIME now;
-    ::GetSystemTimeAsFileTime(&now);
-    return ZORTimeSpecVO::fromFileTime((static_cast<uint64_t>(now.dwHighDateTime) << 32) |
-                                       now.dwLowDateTime);
-}
+using ZORTest::systemTime;
 
 // Fails on g_clockThread, or on every other thread while g_failOtherThreads.
 ZORTimeSpecVO faultyClock() {

@@ -1,5 +1,6 @@
 // Every host operation in every state of an instance, with the code it must
 // answer, and the order of the argument checks.
+#include "support/ZORTestClock.h"
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -20,18 +21,6 @@ namespace {
 
 void noteHandler(void*, const char*, const char*, int, const char*) {}
 
-// A clock that fails on one thread only: the operation running there meets an
-// internal fault, the instance's workers keep their clock.
-std::atomic<DWORD> g_faultThread{0};
-
-ZORTimeSpecVO faultyClock() {
-    if (::GetCurrentThreadId() == g_faultThread.load())
-        throw std::runtime_error("clock failure");
-    FILETIME now;
-    ::GetSystemTimeAsFileTime(&now);
-    return ZORTimeSpecVO::fromFileTime((static_cast<uint64_t>(now.dwHighDateTime) << 32) |
-                                       now.dwLowDateTime);
-}
 
 enum Setup {
     CREATED,
@@ -97,10 +86,10 @@ void prepare(Setup setup, Prepared& p) {
         ASSERT_EQ(zorStopSDK(p.handle, -1), ZOR_OK);
         break;
     case FATAL:
-        ZORTimeSpecVO::setClockForTesting(&faultyClock);
-        g_faultThread.store(::GetCurrentThreadId());
+        ZORTimeSpecVO::setClockForTesting(&ZORTest::clockFailingOnOneThread);
+        ZORTest::clockFaultThread().store(::GetCurrentThreadId());
         ASSERT_EQ(zorTrackEvent(p.handle, "c", "n", ""), ZOR_ERROR_FATAL);
-        g_faultThread.store(0);
+        ZORTest::clockFaultThread().store(0);
         ZORTimeSpecVO::setClockForTesting(nullptr);
         p.leak = true;
         break;

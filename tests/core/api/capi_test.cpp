@@ -2,6 +2,8 @@
 // a new instance, heap texts, the unusable flag and the handler adapters.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <cstring>
 #include <functional>
 #include <string>
@@ -231,6 +233,33 @@ TEST(CInterfaceCreation, WrapperTypeChoosesTheVersionText) {
     ASSERT_NE(nullptr, handle);
     EXPECT_EQ(ZOR_STATE_CREATED, zorGetState(handle));
     EXPECT_EQ(ZOR_OK, zorDestroyInstance(handle));
+}
+
+TEST(CInterfaceTexts, ANullTextCountsAsTheEmptyText) {
+    char temp[MAX_PATH] = {0};
+    GetTempPathA(MAX_PATH, temp);
+    const std::string dir =
+        std::string(temp) + "zorsdk_capi_" + std::to_string(GetCurrentProcessId());
+    ASSERT_TRUE(CreateDirectoryA(dir.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    // Each argument in turn is given as null and as "", the others valid.
+    for (int which = 0; which < 5; ++which) {
+        int answers[2];
+        for (int asNull = 0; asNull < 2; ++asNull) {
+            const char* texts[5] = {dir.c_str(), "0123456789", "App", "collect.example.com",
+                                    "00112233445566778899aabbccddeeff"};
+            texts[which] = asNull ? nullptr : "";
+            void* handle = zorCreateInstance(false);
+            ASSERT_NE(nullptr, handle);
+            answers[asNull] =
+                zorCreateConfig(handle, texts[0], texts[1], texts[2], texts[3], 1, texts[4],
+                                false, false);
+            EXPECT_EQ(ZOR_STATE_CREATED, zorGetState(handle)) << which;
+            EXPECT_EQ(ZOR_OK, zorDestroyInstance(handle));
+        }
+        EXPECT_NE(ZOR_OK, answers[0]) << which;
+        EXPECT_EQ(answers[0], answers[1]) << which;
+    }
+    RemoveDirectoryA(dir.c_str());
 }
 
 // Reads booleans through a pointer typed with a byte, as a host in another

@@ -229,10 +229,7 @@ int ZORSDK::createConfig(const std::string& configPath, const std::string& produ
                          const std::string& appName, const std::string& serverUrl, int protocol,
                          const std::string& aesKeyHex, bool multiSessionEnabled,
                          bool hailNoteOnAutoSync) {
-    return runGuarded(state, [&] {
-        ZORSDKApiLock api(apiLock, hailNoteManager, state);
-        if (!api.acquired())
-            return api.refusal();
+    return runWithApiLock([&] {
         const int check = lockedCheck([&] {
             const int s = state.load();
             if (s == ZOR_STATE_FATAL_ERROR)
@@ -296,10 +293,7 @@ int ZORSDK::createConfig(const std::string& configPath, const std::string& produ
 }
 
 int ZORSDK::setHailNoteOnAutoSync(bool enabled) {
-    return runGuarded(state, [&] {
-        ZORSDKApiLock api(apiLock, hailNoteManager, state);
-        if (!api.acquired())
-            return api.refusal();
+    return runWithApiLock([&] {
         // Both locks are held throughout.
         ZORMutexLock guard(stateLock);
         const int check = checkConfigured(false, false);
@@ -312,10 +306,7 @@ int ZORSDK::setHailNoteOnAutoSync(bool enabled) {
 
 int ZORSDK::setProxy(const std::string& address, std::uint16_t port, const std::string& user,
                      const std::string& password) {
-    return runGuarded(state, [&] {
-        ZORSDKApiLock api(apiLock, hailNoteManager, state);
-        if (!api.acquired())
-            return api.refusal();
+    return runWithApiLock([&] {
         const int check = lockedCheck([&] { return checkConfigured(true, false); });
         if (check != ZOR_CONTINUE)
             return check;
@@ -329,10 +320,7 @@ int ZORSDK::setProxy(const std::string& address, std::uint16_t port, const std::
 }
 
 int ZORSDK::setHailNoteHandler(ZORSDKHailNoteHandler* handler) {
-    return runGuarded(state, [&] {
-        ZORSDKApiLock api(apiLock, hailNoteManager, state);
-        if (!api.acquired())
-            return api.refusal();
+    return runWithApiLock([&] {
         const int check = lockedCheck([&] {
             const int result = checkState(true, false);
             if (result != ZOR_CONTINUE)
@@ -349,10 +337,7 @@ int ZORSDK::setHailNoteHandler(ZORSDKHailNoteHandler* handler) {
 }
 
 int ZORSDK::optOut() {
-    return runGuarded(state, [&] {
-        ZORSDKApiLock api(apiLock, hailNoteManager, state);
-        if (!api.acquired())
-            return api.refusal();
+    return runWithApiLock([&] {
         ZORMutexLock guard(stateLock);
         const int check = checkConfigured(true, false);
         if (check != ZOR_CONTINUE)

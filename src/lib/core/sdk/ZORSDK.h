@@ -21,6 +21,7 @@
 #include "core/config/ZORSDKSettings.h"
 #include "core/config/ZORVersionInfo.h"
 #include "core/sdk/ZORSDKApiLock.h"
+#include "core/sdk/ZORSDKGuard.h"
 #include "core/sdk/ZORNewRegCompletionHandler.h"
 #include "core/sdk/ZORStopMonitor.h"
 #include "foundation/ZORTimeSpecVO.h"
@@ -144,6 +145,18 @@ private:
 
     // Takes stateLock, runs check and releases stateLock again.
     template <typename Check> int lockedCheck(Check&& check);
+
+    // The frame of every operation that holds the SDK API lock for its whole
+    // duration: the catch-all, then the lock (or its refusal: -999 for an
+    // unusable instance, -213 for a stopping one), then work.
+    template <typename Work> int runWithApiLock(Work&& work) {
+        return runGuarded(state, [&]() -> int {
+            ZORSDKApiLock api(apiLock, hailNoteManager, state);
+            if (!api.acquired())
+                return api.refusal();
+            return work();
+        });
+    }
 
     // Stops every worker that exists (state 12, then 13); called by stopSDK.
     void stopWorkers();

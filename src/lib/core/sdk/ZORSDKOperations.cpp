@@ -53,10 +53,7 @@ const int kMaxHailNoteType = 2;
 
 int ZORSDK::setProductData(const std::string& edition, const std::string& language,
                            const std::string& version, const std::string& buildNumber) {
-    return runGuarded(state, [&] {
-        ZORSDKApiLock api(apiLock, hailNoteManager, state);
-        if (!api.acquired())
-            return api.refusal();
+    return runWithApiLock([&] {
         {
             ZORMutexLock guard(stateLock);
             const int check = checkConfigured(false, false);
@@ -73,10 +70,7 @@ int ZORSDK::setProductData(const std::string& edition, const std::string& langua
 // The four single product-data setters share one frame.
 #define ZOR_PRODUCT_SETTER(method, field)                                                  \
     int ZORSDK::method(const std::string& text) {                                          \
-        return runGuarded(state, [&] {                                                     \
-            ZORSDKApiLock api(apiLock, hailNoteManager, state);                            \
-            if (!api.acquired())                                                           \
-                return api.refusal();                                                      \
+        return runWithApiLock([&] {                                                        \
             {                                                                              \
                 ZORMutexLock guard(stateLock);                                             \
                 const int check = checkConfigured(false, false);                           \
@@ -94,10 +88,7 @@ ZOR_PRODUCT_SETTER(setProductBuildNumber, setBuildNumber)
 #undef ZOR_PRODUCT_SETTER
 
 int ZORSDK::setCustomProperty(std::uint32_t index, const std::string& value) {
-    return runGuarded(state, [&] {
-        ZORSDKApiLock api(apiLock, hailNoteManager, state);
-        if (!api.acquired())
-            return api.refusal();
+    return runWithApiLock([&] {
         {
             ZORMutexLock guard(stateLock);
             const int check = checkConfigured(false, false);
@@ -130,10 +121,7 @@ int ZORSDK::validateSessionId(const std::string& sessionId, std::string& cleaned
 }
 
 int ZORSDK::startSession(const std::string& sessionId) {
-    return runGuarded(state, [&] {
-        ZORSDKApiLock api(apiLock, hailNoteManager, state);
-        if (!api.acquired())
-            return api.refusal();
+    return runWithApiLock([&] {
         std::string cleaned;
         {
             ZORMutexLock guard(stateLock);
@@ -154,10 +142,7 @@ int ZORSDK::startSession(const std::string& sessionId) {
 }
 
 int ZORSDK::stopSession(const std::string& sessionId) {
-    return runGuarded(state, [&] {
-        ZORSDKApiLock api(apiLock, hailNoteManager, state);
-        if (!api.acquired())
-            return api.refusal();
+    return runWithApiLock([&] {
         std::string cleaned;
         {
             ZORMutexLock guard(stateLock);
@@ -200,10 +185,7 @@ int ZORSDK::validateEventArgs(const std::string& category, const std::string& na
 template <typename Make>
 int ZORSDK::trackWith(const std::string& category, const std::string& name,
                       const std::string& sessionId, Make&& make) {
-    return runGuarded(state, [&] {
-        ZORSDKApiLock api(apiLock, hailNoteManager, state);
-        if (!api.acquired())
-            return api.refusal();
+    return runWithApiLock([&] {
         std::string c;
         std::string n;
         std::string s;
@@ -279,10 +261,7 @@ int ZORSDK::trackEventCustom(const std::string& category, const std::string& nam
 }
 
 int ZORSDK::trackException(const ZORExceptionRecord& exception, const std::string& sessionId) {
-    return runGuarded(state, [&] {
-        ZORSDKApiLock api(apiLock, hailNoteManager, state);
-        if (!api.acquired())
-            return api.refusal();
+    return runWithApiLock([&] {
         std::string s;
         {
             ZORMutexLock guard(stateLock);
@@ -312,10 +291,7 @@ int ZORSDK::trackException(const ZORExceptionRecord& exception, const std::strin
 // ---- requests ------------------------------------------------------------------
 
 int ZORSDK::sync(bool hailNote) {
-    return runGuarded(state, [&] {
-        ZORSDKApiLock api(apiLock, hailNoteManager, state);
-        if (!api.acquired())
-            return api.refusal();
+    return runWithApiLock([&] {
         {
             ZORMutexLock guard(stateLock);
             const int check = checkRunning();
@@ -340,10 +316,7 @@ int ZORSDK::sync(bool hailNote) {
 }
 
 int ZORSDK::testConnection() {
-    return runGuarded(state, [&] {
-        ZORSDKApiLock api(apiLock, hailNoteManager, state);
-        if (!api.acquired())
-            return api.refusal();
+    return runWithApiLock([&] {
         {
             ZORMutexLock guard(stateLock);
             const int check = checkConfigured(true, false);
@@ -357,10 +330,7 @@ int ZORSDK::testConnection() {
 }
 
 int ZORSDK::checkForHailNoteOfType(std::string& /*message*/, int& /*count*/, int& type) {
-    return runGuarded(state, [&] {
-        ZORSDKApiLock api(apiLock, hailNoteManager, state);
-        if (!api.acquired())
-            return api.refusal();
+    return runWithApiLock([&] {
         {
             ZORMutexLock guard(stateLock);
             const int check = checkRunning();

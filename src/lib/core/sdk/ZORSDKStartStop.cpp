@@ -41,10 +41,7 @@ template <typename Step> void ignoringFailure(Step&& step) noexcept {
 } // namespace
 
 int ZORSDK::startSDK() {
-    return runGuarded(state, [&] {
-        ZORSDKApiLock api(apiLock, hailNoteManager, state);
-        if (!api.acquired())
-            return api.refusal();
+    return runWithApiLock([&] {
         bool openAppSession = false;
         {
             // Held until the workers exist: a worker that starts at once and
@@ -128,10 +125,7 @@ void ZORSDK::newRegCompleted(int result) {
 }
 
 int ZORSDK::stopSDK(int timeoutSeconds) {
-    return runGuarded(state, [&] {
-        ZORSDKApiLock api(apiLock, hailNoteManager, state);
-        if (!api.acquired())
-            return api.refusal();
+    return runWithApiLock([&] {
         bool finalSync = false;
         bool closeSessions = false;
         {

@@ -41,7 +41,7 @@ declare -A sources=(
   [event_line]="src/lib/core/events/ZOREventLine.cpp src/lib/foundation/ZORStringUtil.cpp"
 )
 if [ -f src/lib/comm/messages/ZORMessageText.cpp ] && [ -f tests/fuzz/fuzz_reply.cpp ]; then
-  sources[reply]="src/lib/comm/messages/ZORMessageText.cpp src/lib/clientdata/ZORProtocolText.cpp src/lib/foundation/ZORStringUtil.cpp src/lib/foundation/ZORCryptoUtil.cpp tests/fuzz/fuzz_random_stub.cpp"
+  sources[reply]="src/lib/comm/messages/ZORMessageText.cpp src/lib/clientdata/ZORProtocolText.cpp src/lib/foundation/ZOROptionalString.cpp src/lib/foundation/ZORStringUtil.cpp src/lib/foundation/ZORCryptoUtil.cpp tests/fuzz/fuzz_random_stub.cpp"
 fi
 libs=(-lmbedcrypto)
 

@@ -268,6 +268,7 @@ class MessageTypes(ServerTest):
         lines = s.lines(s.send("/req1", request_text("msgcheck", "****REQUESTDATA\nMSGTYPE:1\n")))
         self.assertEqual(["COUNT:2", "TYPE:1", "MESSAGE:hi: there"], lines)
         self.assertEqual("1", self.records()[0]["fields"]["MSGTYPE"])
+        self.assertEqual("1", self.records()[0]["msgtype"])
 
     def test_sync_sections_instructions_and_defaults(self):
         control(INFO["http"], "/control/defaults",
@@ -308,9 +309,21 @@ class MessageTypes(ServerTest):
         self.script(type="newreg", reply={"clientid": None, "config": {}})
         self.assertEqual(["****CONFIG"], s.lines(s.send("/req1", request_text("newreg"))))
 
+    def test_a_script_for_one_transport_waits_for_it(self):
+        self.script(type="testconn", tls=True, fault="verificationerror")
+        s = self.plain()
+        self.assertEqual(["STATUS:OK"], s.lines(s.send("/req1", request_text("testconn"))))
+        s = self.tls()
+        self.assertEqual(["STATUS:VERIFICATIONERROR"],
+                         s.lines(s.send("/req1", request_text("testconn"))))
+        self.assertEqual([None, "verificationerror"], [r["fault"] for r in self.records()])
+
     def test_bad_control_calls_are_refused(self):
         for path, obj in (("/control/script", {"type": "nosuch"}),
                           ("/control/script", {"type": "sync", "fault": "nosuch"}),
+                          ("/control/script", {"type": "sync", "reply": ["x"]}),
+                          ("/control/script", {"type": "sync", "reply": {"config": "x"}}),
+                          ("/control/script", {"type": "sync", "count": "many"}),
                           ("/control/defaults", {"type": "*"})):
             with self.subTest(path=path, obj=obj):
                 with self.assertRaises(RuntimeError):

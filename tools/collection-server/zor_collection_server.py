@@ -277,26 +277,38 @@ class State:
         fault = script.get("fault")
         if fault is not None and fault not in FAULTS:
             raise ValueError("unknown fault %r" % fault)
+        reply = script.get("reply")
+        if reply is not None and not isinstance(reply, dict):
+            raise ValueError("reply must be an object")
+        for key in ("config", "hailnote"):
+            if (reply or {}).get(key) is not None and not isinstance(reply[key], dict):
+                raise ValueError("reply.%s must be an object" % key)
+        for key in ("hailnote_lines", "extra_lines", "headers"):
+            if (reply or {}).get(key) is not None and not isinstance(reply[key], list):
+                raise ValueError("reply.%s must be an array" % key)
+        if script.get("tls") not in (None, True, False):
+            raise ValueError("tls must be true, false or null")
         s = dict(script)
         s["count"] = int(s.get("count", 1))
+        float(s.get("seconds", 0) or 0)
         with self.lock:
             self.scripts.setdefault(t, []).append(s)
 
-    def take_script(self, mtype):
+    def take_script(self, mtype, tls):
         """The next script for a request of type mtype (its own queue first,
-        then the "*" queue); None when neither holds one."""
+        then the "*" queue) that does not name the other transport; None when
+        there is none."""
         with self.lock:
             for t in ([mtype] if mtype else []) + ["*"]:
                 queue = self.scripts.get(t) or []
-                while queue:
-                    s = queue[0]
-                    if s["count"] == 0:
-                        queue.pop(0)
+                queue[:] = [s for s in queue if s["count"] != 0]
+                for i, s in enumerate(queue):
+                    if s.get("tls") is not None and s["tls"] != tls:
                         continue
                     if s["count"] > 0:
                         s["count"] -= 1
                         if s["count"] == 0:
-                            queue.pop(0)
+                            queue.pop(i)
                     return copy.deepcopy(s)
         return None
 
@@ -491,7 +503,9 @@ class Handler(BaseHTTPRequestHandler):
         if not digest_ok and "error" not in rec:
             rec["error"] = "request digest does not match"
 
-        script = state.take_script(mtype) if mtype else state.take_script(None)
+        if mtype == "msgcheck":
+            rec["msgtype"] = rec["fields"].get("MSGTYPE")
+        script = state.take_script(mtype, tls)
         reply = {}
         with state.lock:
             reply.update(copy.deepcopy(state.defaults.get(mtype, {})))

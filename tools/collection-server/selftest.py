@@ -255,6 +255,13 @@ class MessageTypes(ServerTest):
             tail = [json.loads(l) for l in f.read().splitlines()[-3:]]
         self.assertEqual([r["seq"] for r in recs], [r["seq"] for r in tail])
 
+    def test_an_unreadable_body_is_recorded(self):
+        data = b"POST /req1 HTTP/1.1\r\nHost: x\r\nContent-Length: lots\r\n\r\n"
+        self.assertEqual(b"", exchange(INFO["http"], False, data, 5.0).raw)
+        rec = self.records()[0]
+        self.assertIsNone(rec["type"])
+        self.assertIn("cannot read", rec["error"])
+
     def test_bad_request_digest_gets_a_verification_error(self):
         c = self.plain(cleartext=True)
         raw = request_text("testconn") + b"A" * 44

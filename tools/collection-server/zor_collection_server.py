@@ -389,7 +389,11 @@ class Handler(BaseHTTPRequestHandler):
     def do_POST(self):
         try:
             body = self.read_body()
-        except (OSError, ValueError):
+        except (OSError, ValueError) as e:
+            if not self.path.startswith("/control/"):
+                rec = self.new_record(0)
+                rec["error"] = "cannot read the request body: %s" % e
+                self.server.state.record(rec)
             self.close_connection = True
             return
         if self.path.startswith("/control/"):
@@ -439,19 +443,22 @@ class Handler(BaseHTTPRequestHandler):
 
     # -- protocol --
 
+    def new_record(self, body_length):
+        tls = self.server.tls
+        cleartext = (self.headers.get("Content-Cleartext") or "").strip().lower() == "true"
+        return {"time": time.time(), "path": self.path, "tls": tls,
+                "content_type": self.headers.get("Content-Type") or "",
+                "headers": {k: v for k, v in self.headers.items()},
+                "cleartext": cleartext, "encrypted": not tls and not cleartext,
+                "body_length": body_length, "key": None, "random": "", "iv": "",
+                "digest_ok": False, "type": None, "lines": [], "fields": {},
+                "fault": None, "reply_status": None, "reply_lines": []}
+
     def protocol_request(self, body):
         state = self.server.state
         tls = self.server.tls
-        headers = {k: v for k, v in self.headers.items()}
-        content_type = self.headers.get("Content-Type") or ""
-        cleartext = (self.headers.get("Content-Cleartext") or "").strip().lower() == "true"
-        encrypted = not tls and not cleartext
-        rec = {"time": time.time(), "path": self.path, "tls": tls,
-               "content_type": content_type, "headers": headers,
-               "cleartext": cleartext, "encrypted": encrypted,
-               "body_length": len(body), "key": None, "random": "", "iv": "",
-               "digest_ok": False, "type": None, "lines": [], "fields": {},
-               "fault": None, "reply_status": None, "reply_lines": []}
+        rec = self.new_record(len(body))
+        encrypted = rec["encrypted"]
 
         cipher_key = cipher_iv = None
         if encrypted:

@@ -15,6 +15,7 @@ import base64
 import copy
 import gzip
 import hashlib
+import ipaddress
 import json
 import os
 import select
@@ -639,6 +640,8 @@ class PlainServer(ThreadingHTTPServer):
     def __init__(self, addr, state, verbose):
         self.state = state
         self.verbose = verbose
+        if ":" in addr[0]:
+            self.address_family = socket.AF_INET6
         super().__init__(addr, Handler)
 
 
@@ -697,6 +700,19 @@ def detach_from_caller(log_path):
         pass
 
 
+def loopback_host(text):
+    """--host: only loopback addresses are served (tests never leave the
+    machine); names are not looked up."""
+    if text == "localhost":
+        return text
+    try:
+        if ipaddress.ip_address(text).is_loopback:
+            return text
+    except ValueError:
+        pass
+    raise argparse.ArgumentTypeError("%r is not a loopback address" % text)
+
+
 def parse_key(text):
     key = bytes.fromhex(text)
     if len(key) != 16:
@@ -712,7 +728,7 @@ def main(argv=None):
     ap.add_argument("--tls-key")
     ap.add_argument("--records")
     ap.add_argument("--max-lifetime", type=float, default=1800.0)
-    ap.add_argument("--host", default="127.0.0.1")
+    ap.add_argument("--host", default="127.0.0.1", type=loopback_host)
     ap.add_argument("--log", help="send our output there (detaches from the caller's pipes)")
     ap.add_argument("--verbose", action="store_true")
     args = ap.parse_args(argv)

@@ -635,6 +635,9 @@ class Handler(BaseHTTPRequestHandler):
 class PlainServer(ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = False
+    # Tests fire bursts of parallel requests; socketserver's default backlog
+    # of 5 would drop connections under load.
+    request_queue_size = 128
     tls = False
 
     def __init__(self, addr, state, verbose):

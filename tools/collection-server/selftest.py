@@ -17,6 +17,7 @@ import ssl
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -335,6 +336,30 @@ class MessageTypes(ServerTest):
             with self.subTest(path=path, obj=obj):
                 with self.assertRaises(RuntimeError):
                     control(INFO["http"], path, obj)
+
+
+class Concurrency(ServerTest):
+    def test_a_burst_of_parallel_requests_is_answered_and_recorded_whole(self):
+        results, errors = [], []
+
+        def one(i):
+            try:
+                s = self.tls() if i % 2 else self.plain()
+                results.append(s.lines(s.send("/req1", request_text("newreg")))[0])
+            except Exception as e:  # noqa: BLE001 - reported below
+                errors.append(repr(e))
+
+        threads = [threading.Thread(target=one, args=(i,)) for i in range(40)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join(20)
+        self.assertEqual([], errors)
+        self.assertEqual(40, len(set(results)))
+        recs = self.records()
+        self.assertEqual(list(range(recs[0]["seq"], recs[0]["seq"] + 40)),
+                         [r["seq"] for r in recs])
+        self.assertEqual(set(results), {r["reply_lines"][0] for r in recs})
 
 
 class Upload(ServerTest):

@@ -338,6 +338,13 @@ class MessageTypes(ServerTest):
                     control(INFO["http"], path, obj)
 
 
+class ReplyDigest(unittest.TestCase):
+    def test_lines_joined_by_lf_with_a_final_lf(self):
+        self.assertEqual(zcs.reply_digest(["A:1", " B:2\r", ""]), zcs.sha256_b64(b"A:1\nB:2\n"))
+        # A reply with no line but its digest signs a single LF.
+        self.assertEqual(zcs.reply_digest([]), zcs.sha256_b64(b"\n"))
+
+
 class Concurrency(ServerTest):
     def test_a_burst_of_parallel_requests_is_answered_and_recorded_whole(self):
         results, errors = [], []

@@ -168,7 +168,10 @@ def decode_upload(gz):
 def reply_digest(lines):
     """Digest line of a reply: over its trimmed non-empty lines, each + LF."""
     kept = [l.strip(" \t\r\n") for l in lines]
-    text = "".join(l + "\n" for l in kept if l)
+    kept = [l for l in kept if l]
+    # The lines joined by LF, then one LF: a reply with no line but its
+    # digest signs a single LF.
+    text = "\n".join(kept) + "\n"
     return sha256_b64(text.encode("utf-8"))
 
 

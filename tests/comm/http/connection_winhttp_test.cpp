@@ -113,8 +113,8 @@ TEST_F(WinHttpConnectionTest, ThePortIsTheGivenOneElse443OverTlsAnd80Plain) {
         std::uint16_t port;
         const char* path;
     };
-    // Nothing is expected to answer on the default ports; only where the
-    // request went matters here.
+    // A stop before the first attempt ends each request after the address
+    // was parsed and before anything is sent.
     const Case cases[] = {
         {"127.0.0.1:9/a/req1", false, 9, "/a/req1"},
         {"127.0.0.1:9/req1", true, 9, "/req1"},
@@ -122,11 +122,13 @@ TEST_F(WinHttpConnectionTest, ThePortIsTheGivenOneElse443OverTlsAnd80Plain) {
         {"127.0.0.1/req1", false, 80, "/req1"},
         {"127.0.0.1", false, 80, ""},
     };
-    settings.connectTimeoutSeconds = 1;
+    FixedStopMonitor stop;
+    stop.stop = true;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.url);
-        PortProbe c(k.url, k.useTls, "ping", &monitor, &settings, false);
-        messageOf([&] { c.doPost(kRequest, kRequestLength); });
+        PortProbe c(k.url, k.useTls, "ping", &stop, &settings, false);
+        EXPECT_EQ("Connection 'ping' ConnectionError.",
+                  messageOf([&] { c.doPost(kRequest, kRequestLength); }));
         EXPECT_EQ("127.0.0.1", c.m_host);
         EXPECT_EQ(k.port, c.m_port);
         EXPECT_EQ(k.path, c.m_path);
@@ -259,11 +261,34 @@ TEST_F(WinHttpConnectionTest, AHangingServerIsBoundedByTheReceiveTimeOut) {
     EXPECT_EQ(0u, c->getStatusCode());
 }
 
-TEST_F(WinHttpConnectionTest, AConnectionClosedWithoutAReplyGivesNoStatus) {
-    server->script(R"({"type": "*", "fault": "close"})");
-    auto c = open(address(false), false);
-    EXPECT_EQ("<nothing thrown>", messageOf([&] { c->doPost(kRequest, kRequestLength); }));
-    EXPECT_EQ(0u, c->getStatusCode());
+TEST_F(WinHttpConnectionTest, AConnectionDroppedEarlyEndsTheExchangeWithWhatArrived) {
+    struct Case {
+        const char* fault;
+        unsigned status;
+    };
+    // "close": no reply at all; "truncate": a 200 whose body stops short of
+    // its declared length (the reply checks then refuse it).
+    const Case cases[] = {{"close", 0}, {"truncate", 200}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.fault);
+        server->reset();
+        server->script(std::string(R"({"type": "*", "fault": ")") + k.fault + "\"}");
+        auto c = open(address(false), false);
+        EXPECT_EQ("<nothing thrown>", messageOf([&] { c->doPost(kRequest, kRequestLength); }));
+        EXPECT_EQ(ZOR_HTTP_FINISHED, c->getState());
+        EXPECT_EQ(k.status, c->getStatusCode());
+        const std::vector<Record> records = server->records();
+        ASSERT_EQ(1u, records.size());
+        if (k.status == 200) {
+            // The first half of the reply text, as far as it came.
+            std::string full;
+            for (const std::string& line : records[0].replyLines) full += line + "\n";
+            const std::string body = bodyOf(*c);
+            EXPECT_FALSE(body.empty());
+            EXPECT_LT(body.size(), full.size());
+            EXPECT_EQ(full.substr(0, body.size()), body);
+        }
+    }
 }
 
 TEST_F(WinHttpConnectionTest, AStopBeforeTheFirstAttemptSendsNothing) {

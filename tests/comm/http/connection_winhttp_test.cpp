@@ -387,6 +387,9 @@ TEST_F(WinHttpProxyTest, ANamedAuthenticatingProxyGetsTheCredentialsOnlyAsAPair)
         unsigned status;
     };
     // A user without a password keeps no credentials: the proxy refuses.
+    // The requests carry no body: tinyproxy answers 407 without reading one
+    // and closes, and the reset that an unread body causes can destroy the
+    // 407 before WinHTTP reads it (Wine first asks without credentials).
     const Case cases[] = {{"zoruser", "zor-pass", 200}, {"zoruser", "", 407}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.password);
@@ -394,7 +397,7 @@ TEST_F(WinHttpProxyTest, ANamedAuthenticatingProxyGetsTheCredentialsOnlyAsAPair)
         const int before = authProxy->requestCount();
         auto c = open(viaName(false), false);
         c->setProxy("127.0.0.1", authProxy->port(), k.user, k.password);
-        EXPECT_EQ("<nothing thrown>", messageOf([&] { c->doPost(kRequest, kRequestLength); }));
+        EXPECT_EQ("<nothing thrown>", messageOf([&] { c->doPost(nullptr, 0); }));
         EXPECT_EQ(k.status, c->getStatusCode());
         EXPECT_GT(authProxy->requestCount(), before);
         EXPECT_EQ(k.status == 200 ? 1u : 0u, server->records().size());
@@ -423,7 +426,8 @@ TEST(SystemProxyChild, DISABLED_Post) {
     if (ZORTest::environmentValue("ZOR_CHILD_CREDENTIALS") == "1") {
         c->setProxy("", 0, "zoruser", "zor-pass");
     }
-    const std::string thrown = messageOf([&] { c->doPost(kRequest, kRequestLength); });
+    // No body, for the reason given at the authenticating proxy's test.
+    const std::string thrown = messageOf([&] { c->doPost(nullptr, 0); });
     FILE* f = std::fopen(result.c_str(), "wb");
     ASSERT_NE(nullptr, f);
     std::fprintf(f, "%u %s", c->getStatusCode(), thrown.c_str());

@@ -147,6 +147,16 @@ TEST_F(WinHttpConnectionTest, ARefusedUrlFailsBeforeAnythingIsOpened) {
     EXPECT_TRUE(server->records().empty());
 }
 
+TEST_F(WinHttpConnectionTest, ABodyLongerThanWinHttpCanCountIsRefusedUnsent) {
+    // WinHTTP takes a 32-bit length; the bytes are never read, since the
+    // length alone refuses the request.
+    auto c = open(address(false), false, "upload");
+    EXPECT_EQ("Connection 'upload' Request body refused: more than 4294967295 bytes.",
+              messageOf([&] { c->doUpload(kRequest, std::size_t(1) << 32); }));
+    EXPECT_EQ(ZOR_HTTP_ERROR, c->getState());
+    EXPECT_TRUE(server->records().empty());
+}
+
 TEST_F(WinHttpConnectionTest, APostReachesTheServerWithItsHeadersAndBody) {
     for (bool useTls : {false, true}) {
         SCOPED_TRACE(useTls ? "TLS" : "plain");

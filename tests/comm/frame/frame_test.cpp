@@ -16,6 +16,7 @@
 #include "core/sdk/ZORStopMonitor.h"
 #include "foundation/ZORFileUtil.h"
 #include "foundation/ZORStringUtil.h"
+#include "comm/http/tinyproxy_support.h"
 #include "support/ZORCollectionServer.h"
 
 namespace {
@@ -237,6 +238,72 @@ TEST_F(FrameTest, HangingServerIsGivenUpOnWithinTheTimeOuts) {
     const DWORD elapsed = GetTickCount() - start;
     EXPECT_EQ(ZOR_MSG_HTTP_ERROR, status);
     EXPECT_LT(elapsed, 8000u);
+}
+
+// ---- Through tinyproxy -------------------------------------------------------
+
+class EnvironmentGuard {
+public:
+    EnvironmentGuard(const char* name, const std::string& value) : name(name) {
+        ::SetEnvironmentVariableA(name, value.c_str());
+    }
+    ~EnvironmentGuard() { ::SetEnvironmentVariableA(name, nullptr); }
+
+private:
+    const char* name;
+};
+
+// The proxy's count once it reached at least `least` (its log is written
+// asynchronously), polled for at most two seconds.
+int proxyCount(const ZORTest::TinyProxy& proxy, int least) {
+    int count = proxy.requestCount();
+    for (int i = 0; i < 40 && count < least; ++i) {
+        ::Sleep(50);
+        count = proxy.requestCount();
+    }
+    return count;
+}
+
+// WinHTTP hands a request to a named proxy only when the target's host text
+// differs from the proxy's: the proxy listens on 127.0.0.1, the requests go
+// to localhost.
+TEST_F(FrameTest, NamedProxyCarriesTheRequest) {
+    ZORTest::TinyProxy proxy("", "", static_cast<std::uint16_t>(server->tlsPort()));
+    ASSERT_TRUE(proxy.started()) << proxy.error();
+    const std::string address = "localhost:" + std::to_string(server->plainPort());
+    configure(1, address);
+    config->proxy.set("127.0.0.1", proxy.port(), "", "");
+    FramePing message(config.get(), address + "/req1");
+    EXPECT_TRUE(message.send());
+    EXPECT_EQ(1, proxyCount(proxy, 1));
+    EXPECT_EQ((Strings{"plain"}), passes());
+}
+
+// Protocol 2 with a proxy host, port, user and password, every attempt
+// failing: the named proxy, the system proxy and the direct way, over TLS
+// (which the plain port cannot speak) and then over plain HTTP.
+TEST_F(FrameTest, SixAttemptsThroughTheProxiesWhenEveryOneFails) {
+    ZORTest::TinyProxy proxy("zoruser", "zor-pass", static_cast<std::uint16_t>(server->tlsPort()));
+    ASSERT_TRUE(proxy.started()) << proxy.error();
+    EnvironmentGuard env("http_proxy", proxy.url());
+    server->script(R"({"type": "ping", "fault": "http500", "count": 3})");
+    const std::string address = "localhost:" + std::to_string(server->plainPort());
+    configure(2, address);
+    config->proxy.set("127.0.0.1", proxy.port(), "zoruser", "zor-pass");
+    FramePing message(config.get(), address + "/req1");
+    EXPECT_FALSE(message.send());
+    EXPECT_EQ(ZOR_MSG_HTTP_ERROR, message.getStatus());
+    // The plain pass reached the server three times with the same request:
+    // through the named proxy, through the system proxy, and directly.
+    const std::vector<Record> records = server->records();
+    ASSERT_EQ(3u, records.size());
+    for (const Record& r : records) {
+        EXPECT_FALSE(r.tls);
+        EXPECT_TRUE(r.digestOk);
+        EXPECT_EQ(records[0].ivHex, r.ivHex);
+    }
+    // Two TLS tunnels refused and two plain requests carried.
+    EXPECT_GE(proxyCount(proxy, 4), 4);
 }
 
 }  // namespace

@@ -116,6 +116,8 @@ const FaultCase kFaults[] = {
     {"emptybody", ZOR_MSG_REFUSED, -400},
     {"verificationerror", ZOR_MSG_REFUSED, -400},
     {"close", ZOR_MSG_HTTP_ERROR, -401},  // no status read
+    {"undecryptable", ZOR_MSG_BAD_DIGEST, -402},  // random bytes: no digest matches
+    {"truncate", ZOR_MSG_BAD_DIGEST, -402},  // half the body, then the connection drops
 };
 
 void scriptFault(CollectionServer& server, const std::string& fault, int count = 1) {

@@ -281,6 +281,10 @@ TEST_F(FrameTest, NamedProxyCarriesTheRequest) {
     EXPECT_EQ((Strings{"plain"}), passes());
 }
 
+// Wine's WinHTTP reads http_proxy once per process, at the first session
+// that uses the system's proxy settings: this is the only test of the
+// program that opens one, and it sets the variable first.
+//
 // Protocol 2 with a proxy host, port, user and password, every attempt
 // failing: the named proxy, the system proxy and the direct way, over TLS
 // (which the plain port cannot speak) and then over plain HTTP.

@@ -50,6 +50,11 @@ public:
     virtual bool send();
     virtual ZORMessageStatus getStatus() const;
 
+    // The result code a host call gives for a status other than accepted:
+    // 2 gives -401, 3 and 4 give -402, every other value but 7 gives -400;
+    // 7 (accepted) gives 0, on which the caller reads the type's answer.
+    static int hostResult(ZORMessageStatus status);
+
     // The REQUESTINFO section that opens every request but the log upload.
     static std::string buildRequestInfo(ZORConfig* owner, const std::string& messageType,
                                         bool includeClientId);
@@ -119,10 +124,17 @@ private:
     void appendKeyTrailer();
     bool isStopRequested() const;
 
+    // The register as the request's encryption left it: every plain attempt
+    // decrypts its reply from here, so that a refused reply of one proxy
+    // mode does not spoil the next one's.
+    void restoreCipherRegister();
+
     std::unique_ptr<ZORHTTPConnection> connection;
     ZORAesCfb8 cipher;
     unsigned char randomBytes[4];
     unsigned char iv[16];
+    bool bodyEncrypted;
+    unsigned char registerAfterRequest[ZORAesCfb8::IV_LENGTH];
 };
 
 #endif

@@ -127,6 +127,25 @@ TEST_F(RegistrationTest, AReplyWithoutAConfigSectionStillSavesTheFile) {
     EXPECT_EQ(clientIdOf(handle), assigned);
 }
 
+TEST_F(RegistrationTest, OverTlsTheRequestTravelsInTheClearAndRegisters) {
+    if (!server->hasTls())
+        GTEST_SKIP() << "the collection server serves no TLS here";
+    // The test CA must be trusted by the prefix for any TLS exchange.
+    if (server->post("/control/records", "", {}, true, 5000).status != 200)
+        GTEST_SKIP() << "the test CA is not trusted in this Wine prefix";
+    handle = configuredInstance(dir, server->tlsAddress(), false, 3);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(zorStartSDK(handle), ZOR_OK);
+    ASSERT_TRUE(waitForState(ZOR_STATE_RUNNING));
+    const std::vector<Record> requests = registrations();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests[0].tls);
+    EXPECT_FALSE(requests[0].encrypted);
+    EXPECT_TRUE(requests[0].digestOk);
+    EXPECT_EQ(requests[0].contentType, "text/plain");
+    EXPECT_EQ(clientIdOf(handle), replyValue(requests[0], "CLIENTID:"));
+}
+
 // A clock ahead of the system clock by a settable offset.
 std::atomic<std::uint32_t> g_clockOffset{0};
 ZORTimeSpecVO offsetClock() { return ZORTest::systemTime() + ZORTimeSpecVO(g_clockOffset.load(), 0); }

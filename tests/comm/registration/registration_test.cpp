@@ -146,6 +146,21 @@ TEST_F(RegistrationTest, OverTlsTheRequestTravelsInTheClearAndRegisters) {
     EXPECT_EQ(clientIdOf(handle), replyValue(requests[0], "CLIENTID:"));
 }
 
+TEST_F(RegistrationTest, UnderProtocol2AFailedTlsPassFallsBackToPlainHttpInTheSameAttempt) {
+    // The plain port speaks no TLS: the TLS pass fails, the plain pass
+    // registers, with no second attempt.
+    handle = configuredInstance(dir, server->plainAddress(), false, 2);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(zorStartSDK(handle), ZOR_OK);
+    ASSERT_TRUE(waitForState(ZOR_STATE_RUNNING));
+    const std::vector<Record> requests = registrations();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_FALSE(requests[0].tls);
+    EXPECT_TRUE(requests[0].encrypted);
+    EXPECT_EQ(requests[0].contentType, "application/octet-stream");
+    EXPECT_EQ(clientIdOf(handle), replyValue(requests[0], "CLIENTID:"));
+}
+
 // A clock ahead of the system clock by a settable offset.
 std::atomic<std::uint32_t> g_clockOffset{0};
 ZORTimeSpecVO offsetClock() { return ZORTest::systemTime() + ZORTimeSpecVO(g_clockOffset.load(), 0); }

@@ -335,15 +335,17 @@ TEST_F(RegistrationTest, AStopBeforeTheNextAttemptSendsNoMore) {
 
 TEST_F(RegistrationTest, ACallHomeUrlSteersTheLaterRequestsButNeverTheRegistration) {
     ZORTest::CollectionServer home;
-    // The first attempt fails; meanwhile the configuration names another
-    // server, and the second attempt still goes to the configured address.
+    // The first attempt fails; meanwhile the configuration names a call-home
+    // address where nothing listens, and the second attempt still goes to
+    // the configured address.
     server->script(R"({"type": "newreg", "fault": "http500"})");
     server->script(std::string(R"({"type": "newreg", "reply": {"config": {"CALLHOMEURL": ")") +
                    home.plainAddress() + R"("}}})");
     start();
     ASSERT_TRUE(waitUntil([&] { return registrations().size() == 1; }));
-    Access::config(handle).configFile.applyServerSetting("CALLHOMEURL:", home.plainAddress());
+    Access::config(handle).configFile.applyServerSetting("CALLHOMEURL:", "127.0.0.1:1");
     ASSERT_TRUE(waitForState(ZOR_STATE_RUNNING));
+    // The registration reply's own call-home URL replaced that one.
     EXPECT_EQ(registrations().size(), 2u);
     EXPECT_TRUE(recordsOf(home, "newreg").empty());
     EXPECT_EQ(Access::config(handle).getServerUrl(), home.plainAddress());

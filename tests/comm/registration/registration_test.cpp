@@ -50,7 +50,7 @@ protected:
         ASSERT_EQ(zorStartSDK(handle), ZOR_OK);
     }
     bool waitForState(int state, int timeoutMs = 5000) {
-        return waitUntil([&] { return Access::storedState(handle) == state; }, timeoutMs);
+        return waitUntil([&] { return Access::lockedState(handle) == state; }, timeoutMs);
     }
     std::vector<Record> registrations() { return recordsOf(*server, "newreg"); }
 
@@ -226,7 +226,7 @@ TEST_F(RegistrationTest, ARefusedReplyIsAFailedAttemptAndTheNextOneRegisters) {
         EXPECT_EQ(clientIdOf(h), "0");
         EXPECT_TRUE(own.logFileNames().empty());
         // The second attempt, one period later, registers.
-        EXPECT_TRUE(waitUntil([&] { return Access::storedState(h) == ZOR_STATE_RUNNING; }));
+        EXPECT_TRUE(waitUntil([&] { return Access::lockedState(h) == ZOR_STATE_RUNNING; }));
         const std::vector<Record> requests = registrations();
         ASSERT_EQ(requests.size(), 2u);
         EXPECT_EQ(clientIdOf(h), replyValue(requests[1], "CLIENTID:"));

@@ -28,7 +28,9 @@ namespace zortest {
 
 const char kProductId[] = "0123456789";
 const char kAppName[] = "TestApp";
-const char kServer[] = "collect.example.com";
+// A loopback port where nothing listens: a request fails at once, and no
+// test sends anything off the machine.
+const char kServer[] = "127.0.0.1:1";
 const char kClientId[] = "CLIENT42";
 
 typedef std::vector<std::pair<std::string, std::string>> Settings;

@@ -119,10 +119,17 @@ private:
     void appendKeyTrailer();
     bool isStopRequested() const;
 
+    // The register as the request's encryption left it: every plain attempt
+    // decrypts its reply from here, so that a refused reply of one proxy
+    // mode does not spoil the next one's.
+    void restoreCipherRegister();
+
     std::unique_ptr<ZORHTTPConnection> connection;
     ZORAesCfb8 cipher;
     unsigned char randomBytes[4];
     unsigned char iv[16];
+    bool bodyEncrypted;
+    unsigned char registerAfterRequest[ZORAesCfb8::IV_LENGTH];
 };
 
 #endif

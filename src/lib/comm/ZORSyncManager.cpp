@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "comm/messages/ZORSyncRequest.h"
 #include "core/config/ZORConfig.h"
 #include "core/config/ZORSDKSettings.h"
 #include "core/events/ZORLogWriter.h"
@@ -224,9 +225,10 @@ bool ZORSyncManager::sendSync(bool sendHailNote, bool optOut,
     const SyncExchange exchange = g_testExchange.load();
     if (exchange != nullptr)
         return exchange(context, sendHailNote, optOut, purgeList);
-    // No protocol message exists in this build: the sync fails as against an
-    // unreachable server.
-    return false;
+    ZORSyncRequest request(context, logWriter, sendHailNote, optOut);
+    const bool ok = request.send();
+    purgeList = request.getPurgeList();
+    return ok;
 }
 
 void ZORSyncManager::sendPing() {}

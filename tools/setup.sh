@@ -14,6 +14,7 @@ apt_packages=(
   wine64 wine
   xvfb xauth
   python3 python3-cryptography
+  tinyproxy
   googletest
   dpkg-dev
   g++ zlib1g-dev

@@ -159,6 +159,11 @@ TEST_F(CollectionServerTest, AnEncryptedRequestDecryptsAndItsReplyContinuesTheSt
 
 TEST(CollectionServerLifetime, ShutdownEndsTheServerAndRemovesItsReadyFile) {
     CollectionServer server;
+    EXPECT_EQ("127.0.0.1:" + std::to_string(server.plainPort()), server.plainAddress());
+    if (!ZORTest::environmentValue("ZOR_TEST_TLS_DIR").empty()) {
+        ASSERT_TRUE(server.hasTls());
+        EXPECT_EQ("localhost:" + std::to_string(server.tlsPort()), server.tlsAddress());
+    }
     std::string ready = server.workDir() + "/ready.json";
     ASSERT_TRUE(ZORTest::waitForFile(ready, 0));
     server.shutdown();

@@ -15,6 +15,7 @@
 #include "foundation/ZORException.h"
 #include "foundation/ZORTimeSpecVO.h"
 #include "hailnote/ZORHailNoteManager.h"
+#include "zorsdk_types.h"
 
 ZORMessageBase::ZORMessageBase(ZORConfig* owner, const std::string& url,
                                const std::string& messageType)
@@ -44,6 +45,20 @@ ZORMessageBase::~ZORMessageBase() {
 }
 
 ZORMessageStatus ZORMessageBase::getStatus() const { return status; }
+
+int ZORMessageBase::hostResult(ZORMessageStatus status) {
+    switch (status) {
+        case ZOR_MSG_ACCEPTED:
+            return zorSDKCPP::ZOR_OK;
+        case ZOR_MSG_HTTP_ERROR:
+            return zorSDKCPP::ZOR_ERROR_HTTP_STATUS;
+        case ZOR_MSG_NO_DIGEST:
+        case ZOR_MSG_BAD_DIGEST:
+            return zorSDKCPP::ZOR_ERROR_REPLY_REJECTED;
+        default:
+            return zorSDKCPP::ZOR_ERROR_REQUEST_FAILED;
+    }
+}
 
 // ---- REQUESTINFO -----------------------------------------------------------
 

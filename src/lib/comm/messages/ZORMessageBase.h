@@ -50,6 +50,11 @@ public:
     virtual bool send();
     virtual ZORMessageStatus getStatus() const;
 
+    // The result code a host call gives for a status other than accepted:
+    // 2 gives -401, 3 and 4 give -402, every other value but 7 gives -400;
+    // 7 (accepted) gives 0, on which the caller reads the type's answer.
+    static int hostResult(ZORMessageStatus status);
+
     // The REQUESTINFO section that opens every request but the log upload.
     static std::string buildRequestInfo(ZORConfig* owner, const std::string& messageType,
                                         bool includeClientId);

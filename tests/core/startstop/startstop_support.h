@@ -28,8 +28,8 @@ namespace zortest {
 
 const char kProductId[] = "0123456789";
 const char kAppName[] = "TestApp";
-// A loopback port where nothing listens: a request fails at once, and no
-// test sends anything off the machine.
+// A loopback address where nothing listens: every request fails at once, as
+// against an unreachable server, and nothing leaves the machine.
 const char kServer[] = "127.0.0.1:1";
 const char kClientId[] = "CLIENT42";
 

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "comm/messages/ZORPing.h"
 #include "comm/messages/ZORSyncRequest.h"
 #include "core/config/ZORConfig.h"
 #include "core/config/ZORSDKSettings.h"
@@ -231,7 +232,10 @@ bool ZORSyncManager::sendSync(bool sendHailNote, bool optOut,
     return ok;
 }
 
-void ZORSyncManager::sendPing() {}
+void ZORSyncManager::sendPing() {
+    ZORPing ping(context);
+    ping.send();  // a failed ping is not retried before the next one is due
+}
 
 bool ZORSyncManager::requestSync(bool sendHailNote, const ZORTimeSpecVO* wait, bool final) {
     ZORMutexLock guard(stateLock.get());

@@ -4,7 +4,7 @@
 //
 // The exchanges themselves are protocol messages sent synchronously on the
 // worker's thread: a ZORSyncRequest (which uploads the log files when the
-// reply asks for it) and, during a back-off, a ping.
+// reply asks for it) and, during a back-off, a ZORPing.
 //
 // Threads: the "SyncManager" thread runs run(), the exchanges, the log file
 // deletions and (through the HailNote manager) the host's ready-for-next

@@ -146,6 +146,8 @@ protected:
     // runs every syncPeriod, the log writer every logWriterSeconds.
     void start(const Settings& settings, const ZORTimeSpecVO& syncPeriod = ZORTimeSpecVO(60, 0),
                unsigned logWriterSeconds = 1, bool optOut = false) {
+        // The old periods restore the defaults when they go: first.
+        periods.reset();
         periods.reset(new ShortPeriods(syncPeriod));
         ASSERT_TRUE(dir.writeConfig(settings));
         handle = zorCreateInstance(false);

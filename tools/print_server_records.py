@@ -28,7 +28,8 @@ def main(path):
                 for number, lines in enumerate(upload.get("files", []), 1):
                     print("    file %d:" % number)
                     for event in lines:
-                        print("      " + event)
+                        if event:
+                            print("      " + event)
     if uploads == 0:
         print("no log upload reached the server")
         return 1

@@ -210,7 +210,7 @@ void CollectionServer::start(const CollectionServerOptions& options) {
         python, source + "/tools/collection-server/zor_collection_server.py",
         "--ready-file", ready,
         "--records", dir_->file("records.jsonl"),
-        "--log", dir_->file("server.log"),
+        "--log", dir_->file("server.log"), "--verbose",
         "--max-lifetime", std::to_string(options.maxLifetimeSeconds)};
     for (const std::string& key : options.keys) {
         argv.push_back("--key");
@@ -245,7 +245,9 @@ CollectionServer::~CollectionServer() {
     } catch (...) {
         // A server that did not answer is stopped by its pid below.
     }
-    if (!stopped_) signalUnixProcess(pid_);
+    // Only a server that still has its ready file is running: its pid cannot
+    // have passed to another process yet.
+    if (!stopped_ && dir_ && fileExists(dir_->file("ready.json"))) signalUnixProcess(pid_);
     // The server removes its ready file as its last step; the directory goes
     // once it has (or after a bounded wait).
     if (dir_) waitForFileGone(dir_->file("ready.json"), 3000);
@@ -272,13 +274,26 @@ HttpReply CollectionServer::post(const std::string& path, const std::string& bod
 }
 
 std::string CollectionServer::control(const std::string& path, const std::string& json) {
-    HttpReply reply = httpPost("127.0.0.1", plainPort_, false, path, json,
-                               {"Content-Type: application/json"}, 5000);
-    if (reply.status != 200)
+    HttpReply reply;
+    // A refused connection never reached the server, so it is safe to try
+    // once more; any other failure is reported as it is.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        reply = httpPost("127.0.0.1", plainPort_, false, path, json,
+                         {"Content-Type: application/json"}, 5000);
+        if (reply.status != 0 || reply.error.find("(12029)") == std::string::npos) break;
+        ::Sleep(100);
+    }
+    if (reply.status != 200) {
+        std::string log;
+        readWholeFile(dir_->file("server.log"), log);
+        if (log.size() > 2000) log = "..." + log.substr(log.size() - 2000);
+        bool alive = fileExists(dir_->file("ready.json"));
         throw std::runtime_error("collection server " + path + ": " +
                                  (reply.error.empty() ? "status " + std::to_string(reply.status) +
                                                             " " + reply.body
-                                                      : reply.error));
+                                                      : reply.error) +
+                                 (alive ? "" : " (its ready file is gone)") + "; its log: " + log);
+    }
     return reply.body;
 }
 

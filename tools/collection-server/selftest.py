@@ -17,6 +17,7 @@ import ssl
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -255,6 +256,13 @@ class MessageTypes(ServerTest):
             tail = [json.loads(l) for l in f.read().splitlines()[-3:]]
         self.assertEqual([r["seq"] for r in recs], [r["seq"] for r in tail])
 
+    def test_an_unreadable_body_is_recorded(self):
+        data = b"POST /req1 HTTP/1.1\r\nHost: x\r\nContent-Length: lots\r\n\r\n"
+        self.assertEqual(b"", exchange(INFO["http"], False, data, 5.0).raw)
+        rec = self.records()[0]
+        self.assertIsNone(rec["type"])
+        self.assertIn("cannot read", rec["error"])
+
     def test_bad_request_digest_gets_a_verification_error(self):
         c = self.plain(cleartext=True)
         raw = request_text("testconn") + b"A" * 44
@@ -268,6 +276,7 @@ class MessageTypes(ServerTest):
         lines = s.lines(s.send("/req1", request_text("msgcheck", "****REQUESTDATA\nMSGTYPE:1\n")))
         self.assertEqual(["COUNT:2", "TYPE:1", "MESSAGE:hi: there"], lines)
         self.assertEqual("1", self.records()[0]["fields"]["MSGTYPE"])
+        self.assertEqual("1", self.records()[0]["msgtype"])
 
     def test_sync_sections_instructions_and_defaults(self):
         control(INFO["http"], "/control/defaults",
@@ -308,13 +317,49 @@ class MessageTypes(ServerTest):
         self.script(type="newreg", reply={"clientid": None, "config": {}})
         self.assertEqual(["****CONFIG"], s.lines(s.send("/req1", request_text("newreg"))))
 
+    def test_a_script_for_one_transport_waits_for_it(self):
+        self.script(type="testconn", tls=True, fault="verificationerror")
+        s = self.plain()
+        self.assertEqual(["STATUS:OK"], s.lines(s.send("/req1", request_text("testconn"))))
+        s = self.tls()
+        self.assertEqual(["STATUS:VERIFICATIONERROR"],
+                         s.lines(s.send("/req1", request_text("testconn"))))
+        self.assertEqual([None, "verificationerror"], [r["fault"] for r in self.records()])
+
     def test_bad_control_calls_are_refused(self):
         for path, obj in (("/control/script", {"type": "nosuch"}),
                           ("/control/script", {"type": "sync", "fault": "nosuch"}),
+                          ("/control/script", {"type": "sync", "reply": ["x"]}),
+                          ("/control/script", {"type": "sync", "reply": {"config": "x"}}),
+                          ("/control/script", {"type": "sync", "count": "many"}),
                           ("/control/defaults", {"type": "*"})):
             with self.subTest(path=path, obj=obj):
                 with self.assertRaises(RuntimeError):
                     control(INFO["http"], path, obj)
+
+
+class Concurrency(ServerTest):
+    def test_a_burst_of_parallel_requests_is_answered_and_recorded_whole(self):
+        results, errors = [], []
+
+        def one(i):
+            try:
+                s = self.tls() if i % 2 else self.plain()
+                results.append(s.lines(s.send("/req1", request_text("newreg")))[0])
+            except Exception as e:  # noqa: BLE001 - reported below
+                errors.append(repr(e))
+
+        threads = [threading.Thread(target=one, args=(i,)) for i in range(40)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join(20)
+        self.assertEqual([], errors)
+        self.assertEqual(40, len(set(results)))
+        recs = self.records()
+        self.assertEqual(list(range(recs[0]["seq"], recs[0]["seq"] + 40)),
+                         [r["seq"] for r in recs])
+        self.assertEqual(set(results), {r["reply_lines"][0] for r in recs})
 
 
 class Upload(ServerTest):

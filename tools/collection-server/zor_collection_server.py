@@ -15,6 +15,7 @@ import base64
 import copy
 import gzip
 import hashlib
+import ipaddress
 import json
 import os
 import select
@@ -277,26 +278,38 @@ class State:
         fault = script.get("fault")
         if fault is not None and fault not in FAULTS:
             raise ValueError("unknown fault %r" % fault)
+        reply = script.get("reply")
+        if reply is not None and not isinstance(reply, dict):
+            raise ValueError("reply must be an object")
+        for key in ("config", "hailnote"):
+            if (reply or {}).get(key) is not None and not isinstance(reply[key], dict):
+                raise ValueError("reply.%s must be an object" % key)
+        for key in ("hailnote_lines", "extra_lines", "headers"):
+            if (reply or {}).get(key) is not None and not isinstance(reply[key], list):
+                raise ValueError("reply.%s must be an array" % key)
+        if script.get("tls") not in (None, True, False):
+            raise ValueError("tls must be true, false or null")
         s = dict(script)
         s["count"] = int(s.get("count", 1))
+        float(s.get("seconds", 0) or 0)
         with self.lock:
             self.scripts.setdefault(t, []).append(s)
 
-    def take_script(self, mtype):
+    def take_script(self, mtype, tls):
         """The next script for a request of type mtype (its own queue first,
-        then the "*" queue); None when neither holds one."""
+        then the "*" queue) that does not name the other transport; None when
+        there is none."""
         with self.lock:
             for t in ([mtype] if mtype else []) + ["*"]:
                 queue = self.scripts.get(t) or []
-                while queue:
-                    s = queue[0]
-                    if s["count"] == 0:
-                        queue.pop(0)
+                queue[:] = [s for s in queue if s["count"] != 0]
+                for i, s in enumerate(queue):
+                    if s.get("tls") is not None and s["tls"] != tls:
                         continue
                     if s["count"] > 0:
                         s["count"] -= 1
                         if s["count"] == 0:
-                            queue.pop(0)
+                            queue.pop(i)
                     return copy.deepcopy(s)
         return None
 
@@ -377,7 +390,11 @@ class Handler(BaseHTTPRequestHandler):
     def do_POST(self):
         try:
             body = self.read_body()
-        except (OSError, ValueError):
+        except (OSError, ValueError) as e:
+            if not self.path.startswith("/control/"):
+                rec = self.new_record(0)
+                rec["error"] = "cannot read the request body: %s" % e
+                self.server.state.record(rec)
             self.close_connection = True
             return
         if self.path.startswith("/control/"):
@@ -427,19 +444,22 @@ class Handler(BaseHTTPRequestHandler):
 
     # -- protocol --
 
+    def new_record(self, body_length):
+        tls = self.server.tls
+        cleartext = (self.headers.get("Content-Cleartext") or "").strip().lower() == "true"
+        return {"time": time.time(), "path": self.path, "tls": tls,
+                "content_type": self.headers.get("Content-Type") or "",
+                "headers": {k: v for k, v in self.headers.items()},
+                "cleartext": cleartext, "encrypted": not tls and not cleartext,
+                "body_length": body_length, "key": None, "random": "", "iv": "",
+                "digest_ok": False, "type": None, "lines": [], "fields": {},
+                "fault": None, "reply_status": None, "reply_lines": []}
+
     def protocol_request(self, body):
         state = self.server.state
         tls = self.server.tls
-        headers = {k: v for k, v in self.headers.items()}
-        content_type = self.headers.get("Content-Type") or ""
-        cleartext = (self.headers.get("Content-Cleartext") or "").strip().lower() == "true"
-        encrypted = not tls and not cleartext
-        rec = {"time": time.time(), "path": self.path, "tls": tls,
-               "content_type": content_type, "headers": headers,
-               "cleartext": cleartext, "encrypted": encrypted,
-               "body_length": len(body), "key": None, "random": "", "iv": "",
-               "digest_ok": False, "type": None, "lines": [], "fields": {},
-               "fault": None, "reply_status": None, "reply_lines": []}
+        rec = self.new_record(len(body))
+        encrypted = rec["encrypted"]
 
         cipher_key = cipher_iv = None
         if encrypted:
@@ -491,7 +511,9 @@ class Handler(BaseHTTPRequestHandler):
         if not digest_ok and "error" not in rec:
             rec["error"] = "request digest does not match"
 
-        script = state.take_script(mtype) if mtype else state.take_script(None)
+        if mtype == "msgcheck":
+            rec["msgtype"] = rec["fields"].get("MSGTYPE")
+        script = state.take_script(mtype, tls)
         reply = {}
         with state.lock:
             reply.update(copy.deepcopy(state.defaults.get(mtype, {})))
@@ -613,11 +635,16 @@ class Handler(BaseHTTPRequestHandler):
 class PlainServer(ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = False
+    # Tests fire bursts of parallel requests; socketserver's default backlog
+    # of 5 would drop connections under load.
+    request_queue_size = 128
     tls = False
 
     def __init__(self, addr, state, verbose):
         self.state = state
         self.verbose = verbose
+        if ":" in addr[0]:
+            self.address_family = socket.AF_INET6
         super().__init__(addr, Handler)
 
 
@@ -676,6 +703,19 @@ def detach_from_caller(log_path):
         pass
 
 
+def loopback_host(text):
+    """--host: only loopback addresses are served (tests never leave the
+    machine); names are not looked up."""
+    if text == "localhost":
+        return text
+    try:
+        if ipaddress.ip_address(text).is_loopback:
+            return text
+    except ValueError:
+        pass
+    raise argparse.ArgumentTypeError("%r is not a loopback address" % text)
+
+
 def parse_key(text):
     key = bytes.fromhex(text)
     if len(key) != 16:
@@ -691,7 +731,7 @@ def main(argv=None):
     ap.add_argument("--tls-key")
     ap.add_argument("--records")
     ap.add_argument("--max-lifetime", type=float, default=1800.0)
-    ap.add_argument("--host", default="127.0.0.1")
+    ap.add_argument("--host", default="127.0.0.1", type=loopback_host)
     ap.add_argument("--log", help="send our output there (detaches from the caller's pipes)")
     ap.add_argument("--verbose", action="store_true")
     args = ap.parse_args(argv)

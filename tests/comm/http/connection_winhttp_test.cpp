@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "comm/http/tinyproxy_support.h"
 #include "core/config/ZORSDKSettings.h"
 #include "core/sdk/ZORStopMonitor.h"
+#include "foundation/ZORUniqueHandle.h"
 #include "foundation/ZORStringUtil.h"
 #include "support/ZORCollectionServer.h"
 #include "support/ZORExceptionText.h"
@@ -111,8 +113,8 @@ TEST_F(WinHttpConnectionTest, ThePortIsTheGivenOneElse443OverTlsAnd80Plain) {
         std::uint16_t port;
         const char* path;
     };
-    // Nothing is expected to answer on the default ports; only where the
-    // request went matters here.
+    // A stop before the first attempt ends each request after the address
+    // was parsed and before anything is sent.
     const Case cases[] = {
         {"127.0.0.1:9/a/req1", false, 9, "/a/req1"},
         {"127.0.0.1:9/req1", true, 9, "/req1"},
@@ -120,11 +122,13 @@ TEST_F(WinHttpConnectionTest, ThePortIsTheGivenOneElse443OverTlsAnd80Plain) {
         {"127.0.0.1/req1", false, 80, "/req1"},
         {"127.0.0.1", false, 80, ""},
     };
-    settings.connectTimeoutSeconds = 1;
+    FixedStopMonitor stop;
+    stop.stop = true;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.url);
-        PortProbe c(k.url, k.useTls, "ping", &monitor, &settings, false);
-        messageOf([&] { c.doPost(kRequest, kRequestLength); });
+        PortProbe c(k.url, k.useTls, "ping", &stop, &settings, false);
+        EXPECT_EQ("Connection 'ping' ConnectionError.",
+                  messageOf([&] { c.doPost(kRequest, kRequestLength); }));
         EXPECT_EQ("127.0.0.1", c.m_host);
         EXPECT_EQ(k.port, c.m_port);
         EXPECT_EQ(k.path, c.m_path);
@@ -257,11 +261,34 @@ TEST_F(WinHttpConnectionTest, AHangingServerIsBoundedByTheReceiveTimeOut) {
     EXPECT_EQ(0u, c->getStatusCode());
 }
 
-TEST_F(WinHttpConnectionTest, AConnectionClosedWithoutAReplyGivesNoStatus) {
-    server->script(R"({"type": "*", "fault": "close"})");
-    auto c = open(address(false), false);
-    EXPECT_EQ("<nothing thrown>", messageOf([&] { c->doPost(kRequest, kRequestLength); }));
-    EXPECT_EQ(0u, c->getStatusCode());
+TEST_F(WinHttpConnectionTest, AConnectionDroppedEarlyEndsTheExchangeWithWhatArrived) {
+    struct Case {
+        const char* fault;
+        unsigned status;
+    };
+    // "close": no reply at all; "truncate": a 200 whose body stops short of
+    // its declared length (the reply checks then refuse it).
+    const Case cases[] = {{"close", 0}, {"truncate", 200}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.fault);
+        server->reset();
+        server->script(std::string(R"({"type": "*", "fault": ")") + k.fault + "\"}");
+        auto c = open(address(false), false);
+        EXPECT_EQ("<nothing thrown>", messageOf([&] { c->doPost(kRequest, kRequestLength); }));
+        EXPECT_EQ(ZOR_HTTP_FINISHED, c->getState());
+        EXPECT_EQ(k.status, c->getStatusCode());
+        const std::vector<Record> records = server->records();
+        ASSERT_EQ(1u, records.size());
+        if (k.status == 200) {
+            // The first half of the reply text, as far as it came.
+            std::string full;
+            for (const std::string& line : records[0].replyLines) full += line + "\n";
+            const std::string body = bodyOf(*c);
+            EXPECT_FALSE(body.empty());
+            EXPECT_LT(body.size(), full.size());
+            EXPECT_EQ(full.substr(0, body.size()), body);
+        }
+    }
 }
 
 TEST_F(WinHttpConnectionTest, AStopBeforeTheFirstAttemptSendsNothing) {
@@ -360,6 +387,9 @@ TEST_F(WinHttpProxyTest, ANamedAuthenticatingProxyGetsTheCredentialsOnlyAsAPair)
         unsigned status;
     };
     // A user without a password keeps no credentials: the proxy refuses.
+    // The requests carry no body: tinyproxy answers 407 without reading one
+    // and closes, and the reset that an unread body causes can destroy the
+    // 407 before WinHTTP reads it (Wine first asks without credentials).
     const Case cases[] = {{"zoruser", "zor-pass", 200}, {"zoruser", "", 407}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.password);
@@ -367,7 +397,7 @@ TEST_F(WinHttpProxyTest, ANamedAuthenticatingProxyGetsTheCredentialsOnlyAsAPair)
         const int before = authProxy->requestCount();
         auto c = open(viaName(false), false);
         c->setProxy("127.0.0.1", authProxy->port(), k.user, k.password);
-        EXPECT_EQ("<nothing thrown>", messageOf([&] { c->doPost(kRequest, kRequestLength); }));
+        EXPECT_EQ("<nothing thrown>", messageOf([&] { c->doPost(nullptr, 0); }));
         EXPECT_EQ(k.status, c->getStatusCode());
         EXPECT_GT(authProxy->requestCount(), before);
         EXPECT_EQ(k.status == 200 ? 1u : 0u, server->records().size());
@@ -376,23 +406,97 @@ TEST_F(WinHttpProxyTest, ANamedAuthenticatingProxyGetsTheCredentialsOnlyAsAPair)
     // credentials, so an authenticating proxy cannot carry TLS here.
 }
 
+// Wine's WinHTTP reads the system's proxy configuration (http_proxy, also
+// for TLS) once per process, at the first session that asks for it. So each
+// request that a system proxy could carry runs in a child process of this
+// program that inherits the environment given to it: the disabled test
+// below, which only does the request and writes what it got to a file.
+TEST(SystemProxyChild, DISABLED_Post) {
+    const std::string url = ZORTest::environmentValue("ZOR_CHILD_URL");
+    const std::string result = ZORTest::environmentValue("ZOR_CHILD_RESULT");
+    ASSERT_FALSE(url.empty());
+    ASSERT_FALSE(result.empty());
+    ZORSDKSettings settings;
+    FixedStopMonitor monitor;
+    const bool useTls = ZORTest::environmentValue("ZOR_CHILD_TLS") == "1";
+    std::unique_ptr<ZORHTTPConnection> c(
+        ZORHTTPConnection::create(url, useTls, "testconn", &monitor, &settings, false));
+    c->addHeader("Content-Type: text/plain");
+    c->addHeader("Content-Cleartext: true");
+    if (ZORTest::environmentValue("ZOR_CHILD_CREDENTIALS") == "1") {
+        c->setProxy("", 0, "zoruser", "zor-pass");
+    }
+    // No body, for the reason given at the authenticating proxy's test.
+    const std::string thrown = messageOf([&] { c->doPost(nullptr, 0); });
+    FILE* f = std::fopen(result.c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    std::fprintf(f, "%u %s", c->getStatusCode(), thrown.c_str());
+    std::fclose(f);
+}
+
+// Runs the child test with the given environment; answers what it wrote.
+std::string runChild(const std::string& url, bool useTls, bool credentials,
+                     const std::string& httpProxy) {
+    ZORTest::UnixTempDir dir("zor-http-child");
+    const std::string result = ZORTest::unixToWindowsPath(dir.file("result.txt"));
+    EnvironmentGuard target("ZOR_CHILD_URL", url);
+    EnvironmentGuard tls("ZOR_CHILD_TLS", useTls ? "1" : "0");
+    EnvironmentGuard output("ZOR_CHILD_RESULT", result);
+    EnvironmentGuard mode("ZOR_CHILD_CREDENTIALS", credentials ? "1" : "0");
+    std::unique_ptr<EnvironmentGuard> proxy;
+    if (!httpProxy.empty()) proxy.reset(new EnvironmentGuard("http_proxy", httpProxy));
+
+    char self[MAX_PATH] = {0};
+    ::GetModuleFileNameA(nullptr, self, MAX_PATH);
+    std::string commandLine = std::string("\"") + self +
+                              "\" --gtest_also_run_disabled_tests"
+                              " --gtest_filter=SystemProxyChild.DISABLED_Post";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info = {};
+    if (!::CreateProcessA(self, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                          &startup, &info)) {
+        return "<child not started>";
+    }
+    ZORKernelHandle process(info.hProcess);
+    ZORKernelHandle thread(info.hThread);
+    if (::WaitForSingleObject(process.get(), 60000) != WAIT_OBJECT_0) {
+        ::TerminateProcess(process.get(), 1);
+        return "<child did not end>";
+    }
+    std::string written;
+    if (!ZORTest::readWholeFile(dir.file("result.txt"), written)) return "<no result>";
+    return written;
+}
+
 TEST_F(WinHttpProxyTest, WithoutAProxyHostTheSystemProxyCarriesTheCredentials) {
-    EnvironmentGuard env("http_proxy", authProxy->url());
-    const int before = authProxy->requestCount();
-    auto c = open(viaName(false), false);
-    c->setProxy("", 0, "zoruser", "zor-pass");
-    c->doPost(kRequest, kRequestLength);
-    EXPECT_EQ(200u, c->getStatusCode());
-    EXPECT_GT(authProxy->requestCount(), before);
-    EXPECT_EQ(1u, server->records().size());
+    struct Case {
+        const char* what;
+        bool useTls;
+        TinyProxy* proxy;  // the system proxy; null for none
+    };
+    const Case cases[] = {
+        {"no system proxy: direct", false, nullptr},
+        {"the authenticating proxy", false, authProxy},
+        {"an open proxy over TLS", true, openProxy},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        server->reset();
+        const int authBefore = authProxy->requestCount();
+        const int openBefore = openProxy->requestCount();
+        EXPECT_EQ("200 <nothing thrown>",
+                  runChild(viaName(k.useTls), k.useTls, true, k.proxy ? k.proxy->url() : ""));
+        EXPECT_EQ(k.proxy == authProxy, authProxy->requestCount() > authBefore);
+        EXPECT_EQ(k.proxy == openProxy, openProxy->requestCount() > openBefore);
+        ASSERT_EQ(1u, server->records().size());
+        EXPECT_EQ(k.useTls, server->records()[0].tls);
+    }
 }
 
 TEST_F(WinHttpProxyTest, WithoutProxyDataTheRequestGoesDirectEvenWhenASystemProxyIsSet) {
-    EnvironmentGuard env("http_proxy", openProxy->url());
     const int before = openProxy->requestCount();
-    auto c = open(viaName(false), false);
-    c->doPost(kRequest, kRequestLength);
-    EXPECT_EQ(200u, c->getStatusCode());
+    EXPECT_EQ("200 <nothing thrown>", runChild(viaName(false), false, false, openProxy->url()));
     EXPECT_EQ(before, openProxy->requestCount());
     EXPECT_EQ(1u, server->records().size());
 }

@@ -285,6 +285,13 @@ TEST_F(AesCfb8Test, RestoredRegisterReadsAReplyAgainFromWhereTheRequestEnded) {
     client.restoreRegister(mark);
     EXPECT_EQ(reply.size(), client.decryptToString(answer, answerLength, text));
     EXPECT_EQ(reply, text);
+
+    // Released, the state keeps no register behind.
+    client.release();
+    unsigned char after[ZORAesCfb8::IV_LENGTH];
+    std::fill(after, after + sizeof(after), 0xEE);
+    client.saveRegister(after);
+    EXPECT_EQ(std::string(ZORAesCfb8::IV_LENGTH, '\0'), std::string(reinterpret_cast<char*>(after), sizeof(after)));
 }
 
 }  // namespace

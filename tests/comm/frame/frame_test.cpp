@@ -16,6 +16,7 @@
 #include "core/sdk/ZORStopMonitor.h"
 #include "foundation/ZORFileUtil.h"
 #include "foundation/ZORStringUtil.h"
+#include "comm/http/tinyproxy_support.h"
 #include "support/ZORCollectionServer.h"
 
 namespace {
@@ -115,6 +116,8 @@ const FaultCase kFaults[] = {
     {"emptybody", ZOR_MSG_REFUSED, -400},
     {"verificationerror", ZOR_MSG_REFUSED, -400},
     {"close", ZOR_MSG_HTTP_ERROR, -401},  // no status read
+    {"undecryptable", ZOR_MSG_BAD_DIGEST, -402},  // random bytes: no digest matches
+    {"truncate", ZOR_MSG_BAD_DIGEST, -402},  // half the body, then the connection drops
 };
 
 void scriptFault(CollectionServer& server, const std::string& fault, int count = 1) {
@@ -237,6 +240,82 @@ TEST_F(FrameTest, HangingServerIsGivenUpOnWithinTheTimeOuts) {
     const DWORD elapsed = GetTickCount() - start;
     EXPECT_EQ(ZOR_MSG_HTTP_ERROR, status);
     EXPECT_LT(elapsed, 8000u);
+}
+
+// ---- Through tinyproxy -------------------------------------------------------
+
+class EnvironmentGuard {
+public:
+    EnvironmentGuard(const char* name, const std::string& value) : name(name) {
+        ::SetEnvironmentVariableA(name, value.c_str());
+    }
+    ~EnvironmentGuard() { ::SetEnvironmentVariableA(name, nullptr); }
+
+private:
+    const char* name;
+};
+
+// The proxy's count once it reached at least `least` (its log is written
+// asynchronously), polled for at most two seconds.
+int proxyCount(const ZORTest::TinyProxy& proxy, int least) {
+    int count = proxy.requestCount();
+    for (int i = 0; i < 40 && count < least; ++i) {
+        ::Sleep(50);
+        count = proxy.requestCount();
+    }
+    return count;
+}
+
+// WinHTTP hands a request to a named proxy only when the target's host text
+// differs from the proxy's: the proxy listens on 127.0.0.1, the requests go
+// to localhost.
+TEST_F(FrameTest, NamedProxyCarriesTheRequest) {
+    ZORTest::TinyProxy proxy("", "", static_cast<std::uint16_t>(server->tlsPort()));
+    ASSERT_TRUE(proxy.started()) << proxy.error();
+    const std::string address = "localhost:" + std::to_string(server->plainPort());
+    configure(1, address);
+    config->proxy.set("127.0.0.1", proxy.port(), "", "");
+    FramePing message(config.get(), address + "/req1");
+    EXPECT_TRUE(message.send());
+    EXPECT_EQ(1, proxyCount(proxy, 1));
+    EXPECT_EQ((Strings{"plain"}), passes());
+}
+
+// Wine's WinHTTP reads http_proxy once per process, at the first session
+// that uses the system's proxy settings: this is the only test of the
+// program that opens one, and it sets the variable first.
+//
+// Protocol 2 with a proxy host, port, user and password, every attempt
+// failing: the named proxy, the system proxy and the direct way, over TLS
+// (which the plain port cannot speak) and then over plain HTTP.
+TEST_F(FrameTest, SixAttemptsThroughTheProxiesWhenEveryOneFails) {
+    ZORTest::TinyProxy proxy("zoruser", "zor-pass", static_cast<std::uint16_t>(server->tlsPort()));
+    ASSERT_TRUE(proxy.started()) << proxy.error();
+    EnvironmentGuard env("http_proxy", proxy.url());
+    server->script(R"({"type": "ping", "fault": "http500", "count": 3})");
+    const std::string address = "localhost:" + std::to_string(server->plainPort());
+    configure(2, address);
+    config->proxy.set("127.0.0.1", proxy.port(), "zoruser", "zor-pass");
+    FramePing message(config.get(), address + "/req1");
+    EXPECT_FALSE(message.send());
+    EXPECT_EQ(ZOR_MSG_HTTP_ERROR, message.getStatus());
+    // The plain pass reached the server with one request, through the
+    // proxies (named, then system) and last directly. (Under heavy load Wine
+    // sometimes loses one of the two proxied exchanges; the order itself is
+    // asserted against the scripted connection.)
+    const std::vector<Record> records = server->records();
+    ASSERT_GE(records.size(), 2u) << server->recordsJson();
+    ASSERT_LE(records.size(), 3u) << server->recordsJson();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(records[i].tls);
+        EXPECT_TRUE(records[i].digestOk);
+        EXPECT_EQ(records[0].ivHex, records[i].ivHex);
+        const bool viaProxy = records[i].headers.count("Via") != 0;
+        EXPECT_EQ(i + 1 < records.size(), viaProxy);
+    }
+    // Two TLS tunnels refused and two plain requests carried.
+    EXPECT_GE(proxyCount(proxy, 4), 4);
 }
 
 }  // namespace

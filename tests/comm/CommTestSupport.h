@@ -13,6 +13,7 @@
 #include "core/config/ZORConfig.h"
 #include "core/sdk/ZORSDK.h"
 #include "core/sdk/ZORWorkerContext.h"
+#include "foundation/ZORMutexLock.h"
 #include "support/ZORCollectionServer.h"
 #include "zorsdk.h"
 
@@ -25,6 +26,13 @@ public:
     static ZORWorkerContext* workerContext(void* handle) { return sdkOf(handle).workerContext; }
     static ZORSyncManager* syncManager(void* handle) { return sdkOf(handle).syncManager; }
     static int storedState(void* handle) { return sdkOf(handle).state.load(); }
+    // The stored state read under the SDK state lock: the registration's
+    // success changes the state and creates the workers in one hold of it.
+    static int lockedState(void* handle) {
+        ZORSDK& sdk = sdkOf(handle);
+        ZORMutexLock guard(sdk.stateLock);
+        return sdk.state.load();
+    }
     static bool hasWorkers(void* handle) {
         ZORSDK& sdk = sdkOf(handle);
         return sdk.logFile != nullptr || sdk.logWriter != nullptr || sdk.syncManager != nullptr ||

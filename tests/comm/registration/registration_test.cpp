@@ -50,7 +50,7 @@ protected:
         ASSERT_EQ(zorStartSDK(handle), ZOR_OK);
     }
     bool waitForState(int state, int timeoutMs = 5000) {
-        return waitUntil([&] { return Access::storedState(handle) == state; }, timeoutMs);
+        return waitUntil([&] { return Access::lockedState(handle) == state; }, timeoutMs);
     }
     std::vector<Record> registrations() { return recordsOf(*server, "newreg"); }
 
@@ -127,6 +127,40 @@ TEST_F(RegistrationTest, AReplyWithoutAConfigSectionStillSavesTheFile) {
     EXPECT_EQ(clientIdOf(handle), assigned);
 }
 
+TEST_F(RegistrationTest, OverTlsTheRequestTravelsInTheClearAndRegisters) {
+    if (!server->hasTls())
+        GTEST_SKIP() << "the collection server serves no TLS here";
+    // The test CA must be trusted by the prefix for any TLS exchange.
+    if (server->post("/control/records", "", {}, true, 5000).status != 200)
+        GTEST_SKIP() << "the test CA is not trusted in this Wine prefix";
+    handle = configuredInstance(dir, server->tlsAddress(), false, 3);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(zorStartSDK(handle), ZOR_OK);
+    ASSERT_TRUE(waitForState(ZOR_STATE_RUNNING));
+    const std::vector<Record> requests = registrations();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests[0].tls);
+    EXPECT_FALSE(requests[0].encrypted);
+    EXPECT_TRUE(requests[0].digestOk);
+    EXPECT_EQ(requests[0].contentType, "text/plain");
+    EXPECT_EQ(clientIdOf(handle), replyValue(requests[0], "CLIENTID:"));
+}
+
+TEST_F(RegistrationTest, UnderProtocol2AFailedTlsPassFallsBackToPlainHttpInTheSameAttempt) {
+    // The plain port speaks no TLS: the TLS pass fails, the plain pass
+    // registers, with no second attempt.
+    handle = configuredInstance(dir, server->plainAddress(), false, 2);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(zorStartSDK(handle), ZOR_OK);
+    ASSERT_TRUE(waitForState(ZOR_STATE_RUNNING));
+    const std::vector<Record> requests = registrations();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_FALSE(requests[0].tls);
+    EXPECT_TRUE(requests[0].encrypted);
+    EXPECT_EQ(requests[0].contentType, "application/octet-stream");
+    EXPECT_EQ(clientIdOf(handle), replyValue(requests[0], "CLIENTID:"));
+}
+
 // A clock ahead of the system clock by a settable offset.
 std::atomic<std::uint32_t> g_clockOffset{0};
 ZORTimeSpecVO offsetClock() { return ZORTest::systemTime() + ZORTimeSpecVO(g_clockOffset.load(), 0); }
@@ -192,7 +226,7 @@ TEST_F(RegistrationTest, ARefusedReplyIsAFailedAttemptAndTheNextOneRegisters) {
         EXPECT_EQ(clientIdOf(h), "0");
         EXPECT_TRUE(own.logFileNames().empty());
         // The second attempt, one period later, registers.
-        EXPECT_TRUE(waitUntil([&] { return Access::storedState(h) == ZOR_STATE_RUNNING; }));
+        EXPECT_TRUE(waitUntil([&] { return Access::lockedState(h) == ZOR_STATE_RUNNING; }));
         const std::vector<Record> requests = registrations();
         ASSERT_EQ(requests.size(), 2u);
         EXPECT_EQ(clientIdOf(h), replyValue(requests[1], "CLIENTID:"));
@@ -301,15 +335,17 @@ TEST_F(RegistrationTest, AStopBeforeTheNextAttemptSendsNoMore) {
 
 TEST_F(RegistrationTest, ACallHomeUrlSteersTheLaterRequestsButNeverTheRegistration) {
     ZORTest::CollectionServer home;
-    // The first attempt fails; meanwhile the configuration names another
-    // server, and the second attempt still goes to the configured address.
+    // The first attempt fails; meanwhile the configuration names a call-home
+    // address where nothing listens, and the second attempt still goes to
+    // the configured address.
     server->script(R"({"type": "newreg", "fault": "http500"})");
     server->script(std::string(R"({"type": "newreg", "reply": {"config": {"CALLHOMEURL": ")") +
                    home.plainAddress() + R"("}}})");
     start();
     ASSERT_TRUE(waitUntil([&] { return registrations().size() == 1; }));
-    Access::config(handle).configFile.applyServerSetting("CALLHOMEURL:", home.plainAddress());
+    Access::config(handle).configFile.applyServerSetting("CALLHOMEURL:", "127.0.0.1:1");
     ASSERT_TRUE(waitForState(ZOR_STATE_RUNNING));
+    // The registration reply's own call-home URL replaced that one.
     EXPECT_EQ(registrations().size(), 2u);
     EXPECT_TRUE(recordsOf(home, "newreg").empty());
     EXPECT_EQ(Access::config(handle).getServerUrl(), home.plainAddress());

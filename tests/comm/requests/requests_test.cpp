@@ -79,6 +79,13 @@ TEST_F(RequestsTest, EveryConnectionTestAnswerGivesItsHostResult) {
         {"no Server header", R"("fault": "noserver")", ZOR_ERROR_REQUEST_FAILED},
         {"an empty body", R"("fault": "emptybody")", ZOR_ERROR_REQUEST_FAILED},
         {"VERIFICATIONERROR", R"("fault": "verificationerror")", ZOR_ERROR_REQUEST_FAILED},
+        // A receive that fails leaves no HTTP status, which counts as a
+        // status other than 200.
+        {"a connection closed without a reply", R"("fault": "close")", ZOR_ERROR_HTTP_STATUS},
+        {"a server that closes after a silence", R"("fault": "hang", "seconds": 0.5)",
+         ZOR_ERROR_HTTP_STATUS},
+        // The part of the body that came is read; its last line is no digest.
+        {"a body cut short", R"("fault": "truncate")", ZOR_ERROR_REPLY_REJECTED},
         // Garbage decrypts to garbage of its own length: its last line is no
         // digest.
         {"an undecryptable body", R"("fault": "undecryptable")", ZOR_ERROR_REPLY_REJECTED},

@@ -6,33 +6,7 @@
 
 namespace ZORRequestRules {
 
-namespace {
-
-// The statuses of an exchange that the host results tell apart.
-const std::uint32_t kHttpError = 2;
-const std::uint32_t kNoDigest = 3;
-const std::uint32_t kBadDigest = 4;
-const std::uint32_t kAccepted = 7;
-
-} // namespace
-
-int resultOfStatus(std::uint32_t status) {
-    switch (status) {
-    case kAccepted:
-        return zorSDKCPP::ZOR_OK;
-    case kHttpError:
-        return zorSDKCPP::ZOR_ERROR_HTTP_STATUS;
-    case kNoDigest:
-    case kBadDigest:
-        return zorSDKCPP::ZOR_ERROR_REPLY_REJECTED;
-    default:
-        return zorSDKCPP::ZOR_ERROR_REQUEST_FAILED;
-    }
-}
-
-int connectionTestResult(std::uint32_t status, bool productValid, bool urlValid) {
-    if (status != kAccepted)
-        return resultOfStatus(status);
+int connectionTestResult(bool productValid, bool urlValid) {
     if (!productValid)
         return zorSDKCPP::ZOR_ERROR_PRODUCT_INVALID;
     if (!urlValid)

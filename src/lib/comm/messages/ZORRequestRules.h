@@ -1,7 +1,7 @@
 // The small decisions of the registration, ping, connection-test and
 // message-check exchanges that need no platform: what a connection test's
-// STATUS value means, how a message-check reply is read, the message check's
-// request section, and the host result of a finished exchange.
+// STATUS value means and what the host hears of it, how a message-check
+// reply is read, and the message check's request section.
 //
 // Pure functions without state; safe on any thread.
 #ifndef ZOR_COMM_MESSAGES_ZORREQUESTRULES_H
@@ -12,15 +12,10 @@
 
 namespace ZORRequestRules {
 
-// The host result of an exchange's status: 7 accepted gives 0, 2 (an HTTP
-// status other than 200, or none) -401, 3 and 4 (no or a wrong reply
-// digest) -402, every other status -400.
-int resultOfStatus(std::uint32_t status);
-
-// The host result of a finished connection test: the status as above; an
-// accepted reply gives -420 when the product id was refused, -421 when the
-// address does not match, 0 when both are valid.
-int connectionTestResult(std::uint32_t status, bool productValid, bool urlValid);
+// The host result of a connection test whose reply was accepted: -420 when
+// the product id was refused, -421 when the address does not match, 0 when
+// both are valid.
+int connectionTestResult(bool productValid, bool urlValid);
 
 // A connection test's "STATUS:" value, compared exactly: "OK" makes both
 // flags true, "INVALIDPROD" both false, "URLMISMATCH" the product valid and

@@ -330,8 +330,10 @@ int ZORSDK::testConnection() {
         // it holds the SDK API lock.
         ZORTestConnection request(config);
         request.send();
-        return ZORRequestRules::connectionTestResult(request.getStatus(), request.isProductValid(),
-                                                     request.isUrlValid());
+        const int result = ZORMessageBase::hostResult(request.getStatus());
+        if (result != ZOR_OK)
+            return result;
+        return ZORRequestRules::connectionTestResult(request.isProductValid(), request.isUrlValid());
     });
 }
 
@@ -355,7 +357,7 @@ int ZORSDK::checkForHailNoteOfType(std::string& message, int& count, int& type) 
         // goes straight to the caller, past the HailNote manager.
         ZORCheckMessage request(workerContext, type);
         request.send();
-        const int result = ZORRequestRules::resultOfStatus(request.getStatus());
+        const int result = ZORMessageBase::hostResult(request.getStatus());
         // The outputs are written only on success.
         if (result == ZOR_OK) {
             message = request.getMessage();

@@ -154,8 +154,13 @@ protected:
         ASSERT_NE(handle, nullptr);
         SyncAccess::settings(handle).logWriterPeriodSeconds = logWriterSeconds;
         ASSERT_EQ(zorCreateConfig(handle, dir.path.c_str(), kProductId, kAppName,
-                                  server.plainAddress().c_str(), 1, kMessageKey, false, false),
+                                  server.plainAddress().c_str(), 1, kMessageKey, false,
+                                  askOnAutoSync),
                   ZOR_OK);
+        if (noteHandler != nullptr) {
+            ASSERT_EQ(zorSetHailNoteHandler(handle, noteHandler, nullptr, nullptr, noteContext),
+                      ZOR_OK);
+        }
         if (optOut) {
             ASSERT_EQ(zorOptOut(handle), ZOR_OK);
         }
@@ -196,6 +201,12 @@ protected:
             files[name] = nonEmptyLines(ZORFileUtil::readFile(pathOf(name)));
         return files;
     }
+
+    // Set before start: the creation flag that asks for in-app messages on
+    // automatic syncs, and a message handler.
+    bool askOnAutoSync = false;
+    ZORHailNoteHandlerCallback noteHandler = nullptr;
+    void* noteContext = nullptr;
 
     ZORTest::CollectionServer server;
     TempDir dir;

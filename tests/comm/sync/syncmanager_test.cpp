@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,38 @@ TEST_F(SyncManagerTest, EachInstructionDoesItsWorkOnTheFiles) {
             EXPECT_EQ(got, expected);
         }
     }
+}
+
+struct ShownNote {
+    std::mutex lock;
+    std::vector<std::string> shown;
+};
+
+void recordNote(void* context, const char* width, const char* height, int position,
+                const char* content) {
+    ShownNote* note = static_cast<ShownNote*>(context);
+    std::lock_guard<std::mutex> guard(note->lock);
+    note->shown.push_back(std::string(width) + "x" + height + "@" + std::to_string(position) +
+                          " " + content);
+}
+
+TEST_F(SyncManagerTest, AnAutomaticSyncAsksForAMessageAndTheHandlerGetsTheOneItsReplyCarries) {
+    ShownNote note;
+    askOnAutoSync = true;
+    noteHandler = &recordNote;
+    noteContext = &note;
+    server.script(R"({"type": "sync", "reply": {"instruction": "NOLOG",
+        "hailnote": {"DIMENSIONS": "300x200", "SCREENPOSITION": "5",
+                     "MESSAGECONTENT": "https://notes.test/offer"}}})");
+    start(quietSettings());
+    awaitSync(1);
+    EXPECT_EQ(ofType(server.records(), "sync")[0].field("SENDHAILNOTE"), "1");
+    EXPECT_TRUE(waitUntil([&] {
+        std::lock_guard<std::mutex> guard(note.lock);
+        return !note.shown.empty();
+    }));
+    std::lock_guard<std::mutex> guard(note.lock);
+    EXPECT_EQ(note.shown, (std::vector<std::string>{"300x200@5 https://notes.test/offer"}));
 }
 
 TEST_F(SyncManagerTest, AFileThatCannotBeReadSurvivesTheUploadOfTheOthers) {

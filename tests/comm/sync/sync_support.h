@@ -153,9 +153,10 @@ protected:
         handle = zorCreateInstance(false);
         ASSERT_NE(handle, nullptr);
         SyncAccess::settings(handle).logWriterPeriodSeconds = logWriterSeconds;
+        const bool tls = protocol == 3;
         ASSERT_EQ(zorCreateConfig(handle, dir.path.c_str(), kProductId, kAppName,
-                                  server.plainAddress().c_str(), 1, kMessageKey, false,
-                                  askOnAutoSync),
+                                  (tls ? server.tlsAddress() : server.plainAddress()).c_str(),
+                                  protocol, tls ? "" : kMessageKey, false, askOnAutoSync),
                   ZOR_OK);
         if (noteHandler != nullptr) {
             ASSERT_EQ(zorSetHailNoteHandler(handle, noteHandler, nullptr, nullptr, noteContext),
@@ -205,6 +206,9 @@ protected:
     // Set before start: the creation flag that asks for in-app messages on
     // automatic syncs, and a message handler.
     bool askOnAutoSync = false;
+    // 1: plain HTTP with encrypted requests; 3: TLS only (the server's TLS
+    // address).
+    unsigned protocol = 1;
     ZORHailNoteHandlerCallback noteHandler = nullptr;
     void* noteContext = nullptr;
 

@@ -148,6 +148,34 @@ TEST_F(SyncManagerTest, AnAutomaticSyncAsksForAMessageAndTheHandlerGetsTheOneIts
     EXPECT_EQ(note.shown, (std::vector<std::string>{"300x200@5 https://notes.test/offer"}));
 }
 
+TEST_F(SyncManagerTest, OverTlsTheSyncAndTheUploadGoInTheClearToTheReplysAddress) {
+    if (!server.hasTls())
+        GTEST_SKIP() << "no test CA (ZOR_TEST_TLS_DIR)";
+    protocol = 3;
+    server.script(R"({"type": "sync", "reply": {"instruction": "NOLOG"}})");
+    start(quietSettings());
+    awaitSync(1);
+    ASSERT_EQ(zorTrackEvent(handle, "sync", "over-tls", ""), ZOR_OK);
+    ASSERT_EQ(zorSync(handle, false), ZOR_OK);
+    awaitSync(2);
+    const std::vector<Record> records = server.records();
+    const std::vector<Record> syncs = ofType(records, "sync");
+    const std::vector<Record> uploads = ofType(records, "upload");
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_TRUE(syncs.back().tls);
+    EXPECT_FALSE(syncs.back().encrypted);
+    EXPECT_EQ(syncs.back().contentType, "text/plain");
+    EXPECT_TRUE(uploads[0].tls);
+    EXPECT_FALSE(uploads[0].encrypted);
+    EXPECT_EQ(uploads[0].contentType, "application/octet-stream");
+    EXPECT_TRUE(uploads[0].digestOk);
+    bool found = false;
+    for (const auto& event : uploads[0].uploadEvents)
+        found = found || std::find(event.fields.begin(), event.fields.end(), "over-tls") !=
+                             event.fields.end();
+    EXPECT_TRUE(found);
+}
+
 TEST_F(SyncManagerTest, AFileThatCannotBeReadSurvivesTheUploadOfTheOthers) {
     server.script(R"({"type": "sync", "reply": {"instruction": "NOLOG"}})");
     start(quietSettings());

@@ -1,12 +1,18 @@
 /* A C host that runs one whole session on a registered configuration and
  * prints the result of every call, then the log lines the library wrote.
  *
- *   session_host.exe CONFIGDIR
+ *   session_host.exe CONFIGDIR [--display [SECONDS]]
+ *
+ * With --display the instance shows in-app messages in the library's own
+ * message window: after starting, the host asks for a message with a manual
+ * sync and then waits SECONDS (default 30) so that a message the server sends
+ * can be watched, before it runs the session and stops.
  *
  * CONFIGDIR must hold a configuration file for product 0123456789 and the
  * application "SampleApp" (tools/zor_write_config.exe writes one), so that
  * the instance counts as registered and writes its events at once. */
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <windows.h>
 
@@ -53,15 +59,22 @@ int main(int argc, char** argv) {
     void* sdk;
     char* text = NULL;
     int failures = 0;
+    int display = 0;
+    int waitSeconds = 30;
     ZORExceptionEvent exception;
     ZORNameValuePair pairs[2];
     if (argc < 2) {
-        fprintf(stderr, "usage: session_host CONFIGDIR\n");
+        fprintf(stderr, "usage: session_host CONFIGDIR [--display [SECONDS]]\n");
         return 2;
     }
     dir = argv[1];
+    if (argc >= 3 && strcmp(argv[2], "--display") == 0) {
+        display = 1;
+        if (argc >= 4)
+            waitSeconds = atoi(argv[3]);
+    }
 
-    sdk = zorCreateInstance(false);
+    sdk = zorCreateInstance(display != 0);
     if (sdk == NULL) {
         fprintf(stderr, "zorCreateInstance failed\n");
         return 1;
@@ -81,6 +94,12 @@ int main(int argc, char** argv) {
     report("zorSetCustomProperty(1)", zorSetCustomProperty(sdk, 1, "trial"));
     failures += report("zorStartSDK", zorStartSDK(sdk)) != ZOR_OK;
     report("zorGetState", zorGetState(sdk));
+    if (display) {
+        report("zorSync(ask for a message)", zorSync(sdk, true));
+        printf("waiting %d s for an in-app message window\n", waitSeconds);
+        fflush(stdout);
+        Sleep((DWORD)waitSeconds * 1000);
+    }
     failures += report("zorStartSession", zorStartSession(sdk, kSession)) != ZOR_OK;
     failures += report("zorTrackEvent", zorTrackEvent(sdk, "File", "Open", kSession)) != ZOR_OK;
     failures += report("zorTrackEventNumeric",

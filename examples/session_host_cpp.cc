@@ -2,7 +2,12 @@
 // registered configuration and prints the result of every call, then the
 // log lines the library wrote.
 //
-//   session_host_cpp.exe CONFIGDIR
+//   session_host_cpp.exe CONFIGDIR [--display [SECONDS]]
+//
+// With --display the instance shows in-app messages in the library's own
+// message window: after starting, the host asks for a message with a manual
+// sync and then waits SECONDS (default 30) so that a message the server sends
+// can be watched.
 //
 // CONFIGDIR must hold a configuration file for product 0123456789 and the
 // application "SampleAppCpp" (tools/zor_write_config.exe writes one). The
@@ -11,6 +16,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -54,12 +60,14 @@ void printLogLines(const std::string& dir) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: session_host_cpp CONFIGDIR\n");
+        std::fprintf(stderr, "usage: session_host_cpp CONFIGDIR [--display [SECONDS]]\n");
         return 2;
     }
     const std::string dir = argv[1];
+    const bool display = argc >= 3 && std::string(argv[2]) == "--display";
+    const int waitSeconds = display && argc >= 4 ? std::atoi(argv[3]) : 30;
     try {
-        zorSDKCPP::ZORSDK sdk(false);
+        zorSDKCPP::ZORSDK sdk(display);
         std::printf("version: %s\n", sdk.getSDKVersion().c_str());
         report("createConfig", sdk.createConfig(dir, kProductId, kAppName, kServer, 3, "",
                                                 false, false));
@@ -69,6 +77,12 @@ int main(int argc, char** argv) {
         report("setCustomProperty(2)", sdk.setCustomProperty(2, "beta"));
         report("startSDK", sdk.startSDK());
         report("getState", sdk.getState(), false);
+        if (display) {
+            report("sync(ask for a message)", sdk.sync(true), false);
+            std::printf("waiting %d s for an in-app message window\n", waitSeconds);
+            std::fflush(stdout);
+            ::Sleep(static_cast<DWORD>(waitSeconds) * 1000);
+        }
         {
             // A copy shares the instance; it is destroyed with the last copy.
             zorSDKCPP::ZORSDK copy(sdk);

@@ -220,6 +220,37 @@ TEST_F(MessageWindowTest, RefusedMessagesShowNothingAndLeaveTheDisplayReady) {
     EXPECT_TRUE(server.requests().empty());
 }
 
+TEST_F(MessageWindowTest, TwoDisplaysShowTheirWindowsAtOnce) {
+    // Windows made in the same second share their class name; the second
+    // registration of it is not fatal, and the class goes with the last
+    // window.
+    ZORGraphicalDisplayContext* other = new ZORGraphicalDisplayContext();
+    ZOR_GraphicalDisplayHailNoteHandlerWindowsV4(other, "20%", "20%", 1,
+                                                 server.url("/other").c_str());
+    HWND window = show("20%", "20%", 9, "/first");
+    ASSERT_NE(nullptr, window);
+    ASSERT_TRUE(waitUntil([&] { return other->window.load() != nullptr; }));
+    EXPECT_TRUE(server.waitForGet("/other"));
+    EXPECT_EQ(2u, windowsOfClass(ZORBrowserWindow::kClassNamePrefix).size());
+    ZOR_GraphicalDisplayHailNoteCloserWindowsV4(other);
+    EXPECT_TRUE(other->waitForWindowThreads(5000));
+    EXPECT_TRUE(::IsWindow(window)) << "closing one display closed the other's window";
+    ZORGraphicalDisplayContext::destroyOwned(other, 5000);
+    closeAndCheck(window);
+}
+
+TEST_F(MessageWindowTest, TheContextOutlivesItsOwnerWhileAWindowThreadRuns) {
+    HWND window = show("25%", "25%", 5, "/outlive");
+    ASSERT_NE(nullptr, window);
+    const DWORD thread = ::GetWindowThreadProcessId(window, nullptr);
+    // The owner lets go without waiting: the window is asked to close, and
+    // its thread still writes to the context while it ends.
+    ZORGraphicalDisplayContext::destroyOwned(context, 0);
+    context = nullptr;
+    EXPECT_TRUE(waitUntil([&] { return threadEnded(thread); }));
+    EXPECT_FALSE(::IsWindow(window));
+}
+
 TEST(MessageWindowNullContext, EveryFunctionDoesNothing) {
     ZOR_GraphicalDisplayHailNoteHandlerWindowsV4(nullptr, "50%", "50%", 5, "http://127.0.0.1/");
     ZOR_GraphicalDisplayHailNoteCloserWindowsV4(nullptr);

@@ -52,6 +52,8 @@ start_xvfb() {
 
 case "$action" in
   start)
+    fresh=0
+    [ -f "$prefix/system.reg" ] || fresh=1
     mkdir -p "$prefix"
     # A wineserver left over from an interrupted run would keep its old
     # desktop.
@@ -60,6 +62,15 @@ case "$action" in
     [ -s "$display_file" ] && export DISPLAY=:$(cat "$display_file")
     wineserver -p </dev/null >/dev/null 2>&1
     /usr/lib/wine/wine64 wineboot -i </dev/null >/dev/null 2>&1
+    if [ $fresh = 1 ]; then
+      # The service manager of a new prefix started before the prefix had its
+      # services: RpcSs (which the web-browser control needs) would not
+      # start until the next boot.
+      wineserver -k </dev/null >/dev/null 2>&1
+      wineserver -w </dev/null >/dev/null 2>&1
+      wineserver -p </dev/null >/dev/null 2>&1
+      /usr/lib/wine/wine64 wineboot -i </dev/null >/dev/null 2>&1
+    fi
     # Xvfb has no window manager: Wine would wait 2 s for one on every shown
     # window that it destroys, unless it manages the windows itself.
     /usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1

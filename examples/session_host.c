@@ -1,16 +1,21 @@
 /* A C host that runs one whole session on a registered configuration and
- * prints the result of every call, then the log lines the library wrote.
+ * prints the result of every call, then the log lines still on disk.
  *
- *   session_host.exe CONFIGDIR [--display [SECONDS]]
+ *   session_host.exe CONFIGDIR [SERVER] [--display [SECONDS]]
+ *
+ * CONFIGDIR must hold a configuration file for product 0123456789 and the
+ * application "SampleApp" (tools/zor_write_config.exe writes one), so that
+ * the instance counts as registered and writes its events at once. SERVER is
+ * the collection server's address (host:port, plain HTTP, messages encrypted
+ * with the key below); without it the environment's ZOR_SERVER, else a
+ * loopback port where nothing listens. The instance syncs when it starts and
+ * once more when it stops; a server that asks for the logs receives them
+ * then, and the uploaded files are deleted.
  *
  * With --display the instance shows in-app messages in the library's own
  * message window: after starting, the host asks for a message with a manual
  * sync and then waits SECONDS (default 30) so that a message the server sends
- * can be watched, before it runs the session and stops.
- *
- * CONFIGDIR must hold a configuration file for product 0123456789 and the
- * application "SampleApp" (tools/zor_write_config.exe writes one), so that
- * the instance counts as registered and writes its events at once. */
+ * can be watched, before it runs the session and stops. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -20,7 +25,9 @@
 
 static const char kProductId[] = "0123456789";
 static const char kAppName[] = "SampleApp";
-static const char kServer[] = "collect.example.com";
+static const char kDefaultServer[] = "127.0.0.1:1";
+/* The collection server's default message key. */
+static const char kKey[] = "000102030405060708090A0B0C0D0E0F";
 static const char kSession[] = "sample-session-0001";
 
 static int report(const char* call, int result) {
@@ -56,6 +63,7 @@ static void printLogLines(const char* dir) {
 
 int main(int argc, char** argv) {
     const char* dir;
+    const char* server;
     void* sdk;
     char* text = NULL;
     int failures = 0;
@@ -64,15 +72,25 @@ int main(int argc, char** argv) {
     ZORExceptionEvent exception;
     ZORNameValuePair pairs[2];
     if (argc < 2) {
-        fprintf(stderr, "usage: session_host CONFIGDIR [--display [SECONDS]]\n");
+        fprintf(stderr, "usage: session_host CONFIGDIR [SERVER] [--display [SECONDS]]\n");
         return 2;
     }
     dir = argv[1];
-    if (argc >= 3 && strcmp(argv[2], "--display") == 0) {
-        display = 1;
-        if (argc >= 4)
-            waitSeconds = atoi(argv[3]);
+    server = NULL;
+    for (int i = 2; i < argc; ++i) {
+        if (strcmp(argv[i], "--display") == 0) {
+            display = 1;
+            if (i + 1 < argc && argv[i + 1][0] >= '0' && argv[i + 1][0] <= '9')
+                waitSeconds = atoi(argv[++i]);
+        } else if (server == NULL) {
+            server = argv[i];
+        }
     }
+    if (server == NULL)
+        server = getenv("ZOR_SERVER");
+    if (server == NULL || server[0] == '\0')
+        server = kDefaultServer;
+    printf("server: %s\n", server);
 
     sdk = zorCreateInstance(display != 0);
     if (sdk == NULL) {
@@ -84,7 +102,7 @@ int main(int argc, char** argv) {
         zorFree(text);
     }
     failures += report("zorCreateConfig", zorCreateConfig(sdk, dir, kProductId, kAppName,
-                                                          kServer, 3, "", true, false)) != ZOR_OK;
+                                                          server, 1, kKey, true, false)) != ZOR_OK;
     report("zorGetState", zorGetState(sdk));
     if (report("zorGetClientID", zorGetClientID(sdk, &text)) == ZOR_OK) {
         printf("  client id: %s\n", text);
@@ -119,8 +137,9 @@ int main(int argc, char** argv) {
     exception.text4 = NULL;
     failures += report("zorTrackException", zorTrackException(sdk, exception, kSession)) != ZOR_OK;
     failures += report("zorStopSession", zorStopSession(sdk, kSession)) != ZOR_OK;
-    report("zorTestConnection (no server)", zorTestConnection(sdk));
-    failures += report("zorStopSDK(5)", zorStopSDK(sdk, 5)) != ZOR_OK;
+    report("zorTestConnection", zorTestConnection(sdk));
+    /* The final sync: the events of this session go to the server now. */
+    failures += report("zorStopSDK(10)", zorStopSDK(sdk, 10)) != ZOR_OK;
     report("zorGetState", zorGetState(sdk));
     failures += report("zorDestroyInstance", zorDestroyInstance(sdk)) != ZOR_OK;
 

@@ -13,6 +13,7 @@
 #include "core/sdk/ZORSDKTestAccess.h"
 #include "core/startstop/startstop_support.h"
 #include "hailnote/ZORBrowserWindow.h"
+#include "support/ZORCollectionServer.h"
 #include "window_support.h"
 #include "zorsdk_displays.h"
 
@@ -128,6 +129,44 @@ TEST_F(DisplayInstanceTest, DestroyWithTheWindowOpenClosesItFirst) {
     EXPECT_EQ(0, destroy(handle));
     EXPECT_TRUE(threadEnded(windowThread)) << "a window thread outlived the instance";
     EXPECT_TRUE(messageWindows().empty());
+    EXPECT_TRUE(unloads());
+}
+
+TEST_F(DisplayInstanceTest, AMessageInASyncReplyOpensItsWindow) {
+    // The whole road: the instance's first automatic sync asks the collection
+    // server for a message, the reply's HAILNOTE section is queued, and the
+    // built-in display shows its page.
+    ZORTest::CollectionServerOptions options;
+    options.tls = false;
+    ZORTest::CollectionServer collection(options);
+    const std::string page = server.url("/from-a-reply");
+    collection.script(R"({"type": "sync", "reply": {"instruction": "NOLOG",
+        "hailnote": {"DIMENSIONS": "300Px200P", "SCREENPOSITION": "7",
+                     "MESSAGECONTENT": ")" + page + R"("}}})");
+    handle = create(1);
+    ASSERT_NE(nullptr, handle);
+    ASSERT_EQ(0, config(handle, dir.path.c_str(), zortest::kProductId, zortest::kAppName,
+                        collection.plainAddress().c_str(), 1,
+                        ZORTest::DEFAULT_MESSAGE_KEY_HEX, 0, 1));
+    ASSERT_EQ(0, start(handle));
+    ASSERT_TRUE(waitUntil([] { return !messageWindows().empty(); }, 20000));
+    EXPECT_TRUE(server.waitForGet("/from-a-reply"));
+    const std::vector<ZORTest::Record> records = collection.records();
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ("sync", records.front().type);
+    EXPECT_EQ("1", records.front().field("SENDHAILNOTE"));
+    HWND window = messageWindows().front();
+    RECT client = {0, 0, 0, 0};
+    ::GetClientRect(window, &client);
+    EXPECT_EQ(300, client.right);
+    EXPECT_EQ(200, client.bottom);
+    RECT outer = {0, 0, 0, 0};
+    ::GetWindowRect(window, &outer);
+    EXPECT_EQ(0, outer.left);  // position 7: bottom left
+    EXPECT_EQ(kScreenHeight, outer.bottom);
+    EXPECT_EQ(0, stop(handle, -1));
+    EXPECT_TRUE(waitUntil([] { return messageWindows().empty(); }));
+    EXPECT_EQ(0, destroy(handle));
     EXPECT_TRUE(unloads());
 }
 

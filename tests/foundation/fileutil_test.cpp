@@ -378,3 +378,39 @@ TEST_F(FileUtilTest, TouchSetsLastWriteToNow) {
 }
 
 }  // namespace
+
+// The ANSI file calls take paths of at most 259 characters. At the limit every
+// helper works; one character beyond it every helper refuses, so that no file
+// is created (fopen would still create it under Wine) that the attribute
+// queries, the rename and the listing could not find again.
+TEST_F(FileUtilTest, PathsUpToTheLimitWorkAndLongerOnesAreRefused) {
+    const std::size_t limit = ZORFileText::kMaxPathLength;
+    ASSERT_EQ(259u, limit);
+    const std::string sub = path(std::string(limit - dir.size() - 1 - 1 - 12, 's'));
+    ASSERT_TRUE(CreateDirectoryA(sub.c_str(), nullptr)) << sub.size();
+    const std::string fits = sub + "\\" + std::string(12, 'f');
+    const std::string over = sub + "\\" + std::string(13, 'o');
+    ASSERT_EQ(limit, fits.size());
+
+    EXPECT_TRUE(ZORFileUtil::writeFile(fits, "a\nb", false));
+    EXPECT_TRUE(ZORFileUtil::writeFile(fits, "\n", true));
+    EXPECT_TRUE(ZORFileUtil::isFile(fits));
+    EXPECT_EQ(6u, ZORFileUtil::getFileSize(fits));  // a CR LF b CR LF
+    EXPECT_EQ("a\nb\n", ZORFileUtil::readFile(fits));
+    EXPECT_TRUE(ZORFileUtil::touchFile(fits));
+    EXPECT_EQ(0u, ZORFileUtil::secondsSinceLastWrite(fits));
+    EXPECT_EQ(std::vector<std::string>{std::string(12, 'f')}, ZORFileUtil::listFiles(sub));
+    EXPECT_TRUE(ZORFileUtil::renameInDirectory(sub, std::string(12, 'f'), std::string(12, 'g')));
+    EXPECT_TRUE(ZORFileUtil::isFile(sub + "\\" + std::string(12, 'g')));
+
+    EXPECT_FALSE(ZORFileUtil::writeFile(over, "x", false));
+    EXPECT_FALSE(ZORFileUtil::writeFile(over, "x", true));
+    EXPECT_FALSE(ZORFileUtil::renameInDirectory(sub, std::string(12, 'g'), std::string(13, 'o')));
+    EXPECT_EQ(std::vector<std::string>{std::string(12, 'g')}, ZORFileUtil::listFiles(sub))
+        << "nothing was created beyond the limit";
+
+    EXPECT_TRUE(ZORFileText::nameFitsInDirectory(sub, 12));
+    EXPECT_FALSE(ZORFileText::nameFitsInDirectory(sub, 13));
+    EXPECT_FALSE(ZORFileText::nameFitsInDirectory("", limit));
+    EXPECT_TRUE(ZORFileText::nameFitsInDirectory("", limit - 1));
+}

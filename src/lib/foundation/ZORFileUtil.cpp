@@ -60,9 +60,11 @@ private:
 };
 
 // A path the file calls can take as given: a NUL byte inside would silently
-// make them address a different, shorter path.
+// make them address a different, shorter path, and a path over the limit
+// works in some calls and not in others.
 bool usablePath(const std::string& path) {
-    return !path.empty() && path.find('\0') == std::string::npos;
+    return !path.empty() && path.find('\0') == std::string::npos &&
+           ZORFileText::fitsPathLimit(path);
 }
 
 // 100-ns units from 1601-01-01 to 1970-01-01.
@@ -185,6 +187,7 @@ bool ZORFileUtil::renameInDirectory(const std::string& directory, const std::str
         const std::string oldPath = ZORFileText::joinPath(directory, oldName);
         if (!isFile(oldPath)) return false;
         const std::string newPath = ZORFileText::joinPath(directory, newName);
+        if (!ZORFileText::fitsPathLimit(newPath)) return false;
         // The C runtime's rename never replaces an existing file.
         return std::rename(oldPath.c_str(), newPath.c_str()) == 0;
     } catch (...) {

@@ -4,6 +4,8 @@
 #include "comm/ZORNewRegManager.h"
 #include "comm/ZORSyncManager.h"
 #include "core/config/ZORConfig.h"
+#include "core/config/ZORConfigFileText.h"
+#include "core/config/ZORProductIdLetters.h"
 #include "core/events/ZOREventManager.h"
 #include "core/events/ZORLogFile.h"
 #include "core/events/ZORLogWriter.h"
@@ -13,6 +15,7 @@
 #include "core/sdk/ZORSDKApiLock.h"
 #include "core/sdk/ZORSDKGuard.h"
 #include "core/sdk/ZORWorkerContext.h"
+#include "foundation/ZORFileText.h"
 #include "foundation/ZORFileUtil.h"
 #include "foundation/ZORMutexLock.h"
 #include "foundation/ZORMutexWindows.h"
@@ -252,7 +255,12 @@ int ZORSDK::createConfig(const std::string& configPath, const std::string& produ
             return static_cast<int>(ZOR_ERROR_CONFIG_PATH_EMPTY);
         if (!ZORFileUtil::isDirectory(configDir))
             return static_cast<int>(ZOR_ERROR_CONFIG_PATH_NOT_DIRECTORY);
-        if (!ZORFileUtil::isDirectoryWritable(configDir))
+        // A directory too long for the configuration file's temporary name
+        // cannot take the files of the instance either.
+        const std::size_t longestName = ZORConfigFileText::longestFileNameLength(
+            ZORConfigFileText::fileNamePrefix(productIdToLetters(productId), appName));
+        if (!ZORFileText::nameFitsInDirectory(configDir, longestName) ||
+            !ZORFileUtil::isDirectoryWritable(configDir))
             return static_cast<int>(ZOR_ERROR_CONFIG_PATH_NOT_WRITABLE);
 
         const std::string instanceId = ZORStringUtil::newUuidHex();

@@ -45,15 +45,19 @@ public:
     // True on the worker's own thread.
     bool isOwnThread() const;
 
+#ifdef ZOR_TESTING
     // FOR TESTS ONLY: the period of workers constructed afterwards; null
     // restores the settings' period.
     static void setPeriodForTesting(const ZORTimeSpecVO* period);
+#endif
     // FOR TESTS ONLY: the registration exchange of every worker, in place of
     // the failing one of this build (a success stores the client id); null
     // restores it.
     typedef bool (*RegistrationExchange)(ZORWorkerContext* context, bool sendHailNote,
                                          bool optOut);
+#ifdef ZOR_TESTING
     static void setExchangeForTesting(RegistrationExchange exchange);
+#endif
 
 protected:
     // One registration exchange: true when the server registered the

@@ -31,6 +31,7 @@ ZORTimeSpecVO periodOf(const ZORWorkerContext* context) {
 
 } // namespace
 
+#ifdef ZOR_TESTING
 void ZORSyncManager::setPeriodForTesting(const ZORTimeSpecVO* period) {
     g_testPeriod.store(period);
 }
@@ -38,6 +39,7 @@ void ZORSyncManager::setPeriodForTesting(const ZORTimeSpecVO* period) {
 void ZORSyncManager::setExchangeForTesting(SyncExchange exchange) {
     g_testExchange.store(exchange);
 }
+#endif
 
 ZORSyncManager::ZORSyncManager(ZORWorkerContext* context_, ZORLogWriter* logWriter_,
                                const ZORTimeSpecVO& lastSync_, std::uint32_t mode_)

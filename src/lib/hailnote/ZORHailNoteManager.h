@@ -85,12 +85,14 @@ public:
     // True on the manager's own thread.
     bool isOwnThread() const;
 
+#ifdef ZOR_TESTING
     // FOR TESTS ONLY: the waits of managers constructed afterwards; null
     // restores the shipped values.
     static void setTimingsForTesting(const ZORHailNoteTimings* timings);
     // FOR TESTS ONLY: while set, construction fails (as when the thread
     // cannot be created), and so does the creation of an instance.
     static void setConstructionFailureForTesting(bool fail);
+#endif
 
 private:
     void display(ZORSDKHailNoteHandler* current, const ZORHailNote& message);

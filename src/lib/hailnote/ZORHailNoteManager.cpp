@@ -62,20 +62,14 @@ static ZORHailNoteTimings currentTimings() {
 }
 
 ZORHailNoteManager::ZORHailNoteManager(ZORStopMonitor* stopMonitor_)
-    : apiLock(nullptr), stopMonitor(stopMonitor_), handler(nullptr), thread(nullptr), queue(),
-      displayDone(true), stopping(false), closed(false), timings(currentTimings()),
-      runThreadId(0), displayCallThread(0), lockedCallThread(0) {
-    apiLock = new ZORMutexWindows(true, "HailNoteManager API lock");
-    try {
+    : apiLock(new ZORMutexWindows(true, "HailNoteManager API lock")), stopMonitor(stopMonitor_),
+      handler(nullptr), queue(), displayDone(true), stopping(false), closed(false),
+      timings(currentTimings()), runThreadId(0), displayCallThread(0), lockedCallThread(0) {
 #ifdef ZOR_TESTING
-        if (g_failConstruction.load())
-            throw ZORConcurrencyException("HailNoteManager construction failed (test)");
+    if (g_failConstruction.load())
+        throw ZORConcurrencyException("HailNoteManager construction failed (test)");
 #endif
-        thread = ZORThread::createRecurring(*this, "HailNoteManager", timings.period, 0);
-    } catch (...) {
-        delete apiLock;
-        throw;
-    }
+    thread.reset(ZORThread::createRecurring(*this, "HailNoteManager", timings.period, 0));
 }
 
 ZORHailNoteManager::~ZORHailNoteManager() {
@@ -90,12 +84,7 @@ ZORHailNoteManager::~ZORHailNoteManager() {
             thread->join();
     } catch (...) {
     }
-    try {
-        ZORThread::destroy(thread);
-    } catch (...) {
-    }
-    delete apiLock;
-    apiLock = nullptr;
+    thread.reset();  // never throws
     handler = nullptr;
 }
 

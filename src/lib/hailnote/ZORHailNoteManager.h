@@ -17,9 +17,11 @@
 
 #include <atomic>
 #include <deque>
+#include <memory>
 #include <string>
 
 #include "foundation/ZORRunnable.h"
+#include "foundation/ZORThread.h"
 #include "foundation/ZORTimeSpecVO.h"
 #include "hailnote/ZORHailNote.h"
 
@@ -99,10 +101,12 @@ private:
     // Called by stop with apiLock held.
     void closeDisplay(ZORSDKHailNoteHandler* current);
 
-    ZORMutex* apiLock;  // "HailNoteManager API lock", re-entrant
+    std::unique_ptr<ZORMutex> apiLock;  // "HailNoteManager API lock", re-entrant
     ZORStopMonitor* stopMonitor;
     ZORSDKHailNoteHandler* handler;
-    ZORThread* thread;
+    // Destroyed by the destructor's body, after its stop and join and before
+    // the members below go.
+    ZORThreadPtr thread;
     std::deque<ZORHailNote> queue;
     // False only while a handle call is pending; written by the manager's
     // thread without apiLock and read by the stopping thread.

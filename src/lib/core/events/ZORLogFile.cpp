@@ -67,11 +67,7 @@ ZORLogFile::ZORLogFile(ZORConfig* config_)
 {
 }
 
-ZORLogFile::~ZORLogFile()
-{
-    delete lock;
-    lock = nullptr;
-}
+ZORLogFile::~ZORLogFile() = default;
 
 std::string ZORLogFile::newTimeId()
 {

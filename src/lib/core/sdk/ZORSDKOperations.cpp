@@ -199,7 +199,7 @@ int ZORSDK::trackWith(const std::string& category, const std::string& name,
         ZOREventInfo* event = make(c, n, s, result);
         if (event == nullptr)
             return result;
-        queueEvent(eventManager, event);
+        queueEvent(eventManager.get(), event);
         return static_cast<int>(ZOR_OK);
     });
 }
@@ -283,7 +283,7 @@ int ZORSDK::trackException(const ZORExceptionRecord& exception, const std::strin
         const std::string t4 = cut(exception.text4, settings.maxExceptionDetailChars);
         t1 = cut(t1, settings.maxExceptionText1Chars);
         t2 = cut(t2, settings.maxExceptionText2Chars);
-        queueEvent(eventManager, new ZOREventException(t1, t2, t3, t4, s));
+        queueEvent(eventManager.get(), new ZOREventException(t1, t2, t3, t4, s));
         return static_cast<int>(ZOR_OK);
     });
 }

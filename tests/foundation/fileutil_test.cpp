@@ -1,5 +1,6 @@
 #include "foundation/ZORFileText.h"
 #include "foundation/ZORFileUtil.h"
+#include "support/ZORTestDir.h"
 
 #include <gtest/gtest.h>
 
@@ -97,35 +98,6 @@ TEST(TextLineEndsTest, CrLfBecomesLfOnly) {
 // A fresh, empty directory under the temporary directory per test.
 class FileUtilTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char temp[MAX_PATH + 1] = {0};
-        ASSERT_NE(0u, GetTempPathA(sizeof(temp), temp));
-        static unsigned counter = 0;
-        dir = std::string(temp) + "zorft_" + std::to_string(GetCurrentProcessId()) + "_" +
-              std::to_string(GetTickCount()) + "_" + std::to_string(++counter);
-        ASSERT_TRUE(CreateDirectoryA(dir.c_str(), nullptr)) << dir;
-    }
-    void TearDown() override { removeTree(dir); }
-
-    static void removeTree(const std::string& path) {
-        WIN32_FIND_DATAA entry;
-        HANDLE search = FindFirstFileA((path + "\\*").c_str(), &entry);
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                const std::string name = entry.cFileName;
-                if (name == "." || name == "..") continue;
-                const std::string child = path + "\\" + name;
-                if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                    removeTree(child);
-                } else {
-                    SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-                    DeleteFileA(child.c_str());
-                }
-            } while (FindNextFileA(search, &entry));
-            FindClose(search);
-        }
-        RemoveDirectoryA(path.c_str());
-    }
 
     std::string path(const std::string& name) const { return dir + "\\" + name; }
 
@@ -164,7 +136,8 @@ protected:
         return ok;
     }
 
-    std::string dir;
+    ZORTest::TempDir tempDir;
+    const std::string dir = tempDir.path();
 };
 
 TEST_F(FileUtilTest, CurrentDirectoryAndNormalisation) {

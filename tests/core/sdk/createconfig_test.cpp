@@ -17,6 +17,7 @@
 #include "foundation/ZORFileUtil.h"
 #include "foundation/ZORStringUtil.h"
 #include "foundation/ZORTimeSpecVO.h"
+#include "support/ZORTestDir.h"
 #include "zorsdk_types.h"
 
 using namespace zorSDKCPP;
@@ -39,19 +40,6 @@ std::string repeat(const std::string& piece, int times) {
 
 class CreateConfigTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char temp[MAX_PATH] = {0};
-        GetTempPathA(MAX_PATH, temp);
-        dir = std::string(temp) + "zorsdk_" + ZORStringUtil::newUuidHex();
-        ASSERT_TRUE(CreateDirectoryA(dir.c_str(), nullptr));
-    }
-
-    void TearDown() override {
-        for (const std::string& name : ZORFileUtil::listFiles(dir)) {
-            std::remove((dir + "\\" + name).c_str());
-        }
-        RemoveDirectoryA(dir.c_str());
-    }
 
     int configure(ZORInternal::ZORSDK& sdk) {
         return sdk.createConfig(dir, kProductId, kAppName, kServer, 1, kKey, false, false);
@@ -75,7 +63,8 @@ protected:
         return values;
     }
 
-    std::string dir;
+    ZORTest::TempDir tempDir;
+    const std::string dir = tempDir.path();
 };
 
 // ---- The argument checks -------------------------------------------------------

@@ -17,6 +17,7 @@ apt_packages=(
   googletest
   dpkg-dev
   g++ zlib1g-dev
+  clang-format
 )
 
 missing=()

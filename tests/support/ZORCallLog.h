@@ -34,14 +34,16 @@ public:
     }
     int count(const std::string& kind) {
         int n = 0;
-        for (const Call& c : snapshot()) n += c.kind == kind ? 1 : 0;
+        for (const Call& c : snapshot())
+            n += c.kind == kind ? 1 : 0;
         return n;
     }
     // The contents of the "handle" calls: the messages shown.
     std::vector<std::string> shown() {
         std::vector<std::string> contents;
         for (const Call& c : snapshot())
-            if (c.kind == "handle") contents.push_back(c.content);
+            if (c.kind == "handle")
+                contents.push_back(c.content);
         return contents;
     }
 

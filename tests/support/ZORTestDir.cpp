@@ -12,23 +12,29 @@ TempDir::TempDir() {
     char base[MAX_PATH + 1] = {0};
     const DWORD length = ::GetTempPathA(MAX_PATH, base);
     std::string root(base, length < sizeof(base) ? length : 0);
-    if (!root.empty() && root.back() == '\\') root.pop_back();
+    if (!root.empty() && root.back() == '\\')
+        root.pop_back();
     for (int attempt = 0; attempt < 5; ++attempt) {
         dir = root + "\\zortest_" + ZORStringUtil::newUuidHex();
-        if (::CreateDirectoryA(dir.c_str(), nullptr)) return;
+        if (::CreateDirectoryA(dir.c_str(), nullptr))
+            return;
     }
     throw std::runtime_error("cannot create a temporary directory below '" + root + "'");
 }
 
-TempDir::~TempDir() { removeTree(dir); }
+TempDir::~TempDir() {
+    removeTree(dir);
+}
 
 std::vector<std::string> TempDir::names() const {
     std::vector<std::string> out;
     WIN32_FIND_DATAA entry;
     HANDLE search = ::FindFirstFileA((dir + "\\*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) return out;
+    if (search == INVALID_HANDLE_VALUE)
+        return out;
     do {
-        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) out.push_back(entry.cFileName);
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            out.push_back(entry.cFileName);
     } while (::FindNextFileA(search, &entry));
     ::FindClose(search);
     return out;
@@ -40,7 +46,8 @@ void TempDir::removeTree(const std::string& path) {
     if (search != INVALID_HANDLE_VALUE) {
         do {
             const std::string name = entry.cFileName;
-            if (name == "." || name == "..") continue;
+            if (name == "." || name == "..")
+                continue;
             const std::string child = path + "\\" + name;
             if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
                 removeTree(child);

@@ -9,7 +9,8 @@ cd "$here"
 deps=${ZOR_DEPS_DIR:-/opt/zor-deps}
 mapfile -t files < <(find src/lib \( -name '*Text.cpp' -o -name '*Rules.cpp' -o -name 'ZOREventLine.cpp' \
   -o -name 'ZORStringUtil.cpp' -o -name 'ZORCryptoUtil.cpp' -o -name 'ZORAesCfb8.cpp' \
-  -o -name 'ZORCompression.cpp' -o -name 'ZORCreateConfigArgs.cpp' \) | sort)
+  -o -name 'ZORCompression.cpp' -o -name 'ZORCreateConfigArgs.cpp' \
+  -o -name 'ZORHTTPConnectionBase.cpp' \) | sort)
 status=0
 for f in "${files[@]}"; do
   if grep -nE '#include *[<"](windows|winbase|winreg|objbase|wbemidl)\.h[>"]|ZORMutex|ZORFileUtil\.h' "$f" >/dev/null; then

@@ -14,10 +14,12 @@ apt_packages=(
   wine64 wine
   xvfb xauth
   python3 python3-cryptography
+  tinyproxy
   googletest
   dpkg-dev
   g++ zlib1g-dev
   clang-format
+  clang libclang-rt-14-dev libmbedtls-dev
 )
 
 missing=()

@@ -257,4 +257,41 @@ TEST_F(AesCfb8Test, EmptyInputGivesTrailerRoomAndUninitialisedStateFails) {
     EXPECT_EQ(cipherHex, encryptHex(aes, plain.data(), static_cast<unsigned int>(plain.size())));
 }
 
+TEST_F(AesCfb8Test, RestoredRegisterReadsAReplyAgainFromWhereTheRequestEnded) {
+    const std::string reply = "STATUS:OK\n";
+    ZORAesCfb8 client;
+    ASSERT_TRUE(client.init(key.data(), iv.data()));
+    encryptHex(client, plain.data(), static_cast<unsigned int>(plain.size()));
+    unsigned char mark[ZORAesCfb8::IV_LENGTH];
+    client.saveRegister(mark);
+
+    // The server's answer continues the stream over the request.
+    ZORAesCfb8 server;
+    ASSERT_TRUE(server.init(key.data(), iv.data()));
+    encryptHex(server, plain.data(), static_cast<unsigned int>(plain.size()));
+    unsigned char* answer = nullptr;
+    const unsigned int answerLength = server.encrypt(
+        reinterpret_cast<const unsigned char*>(reply.data()), static_cast<unsigned int>(reply.size()), &answer);
+    std::unique_ptr<unsigned char[]> answerOwned(answer);
+
+    // A rejected reply moves the register on; restored, the next one reads.
+    const std::string junk = "garbage that was refused";
+    std::string text;
+    client.decryptToString(reinterpret_cast<const unsigned char*>(junk.data()),
+                           static_cast<unsigned int>(junk.size()), text);
+    client.restoreRegister(mark);
+    EXPECT_EQ(reply.size(), client.decryptToString(answer, answerLength, text));
+    EXPECT_EQ(reply, text);
+    client.restoreRegister(mark);
+    EXPECT_EQ(reply.size(), client.decryptToString(answer, answerLength, text));
+    EXPECT_EQ(reply, text);
+
+    // Released, the state keeps no register behind.
+    client.release();
+    unsigned char after[ZORAesCfb8::IV_LENGTH];
+    std::fill(after, after + sizeof(after), 0xEE);
+    client.saveRegister(after);
+    EXPECT_EQ(std::string(ZORAesCfb8::IV_LENGTH, '\0'), std::string(reinterpret_cast<char*>(after), sizeof(after)));
+}
+
 }  // namespace

@@ -1,8 +1,7 @@
 #include "foundation/ZORRunningThreadMark.h"
 #include "comm/ZORNewRegManager.h"
 
-#include <windows.h>
-
+#include "comm/messages/ZORNewRegistration.h"
 #include "core/config/ZORConfig.h"
 #include "core/config/ZORSDKSettings.h"
 #include "core/sdk/ZORNewRegCompletionHandler.h"
@@ -34,22 +33,20 @@ void ZORNewRegManager::setExchangeForTesting(RegistrationExchange exchange) {
 
 ZORNewRegManager::ZORNewRegManager(ZORWorkerContext* context_, const ZORSDKSettings* settings_,
                                    bool optedOut_)
-    : context(context_), settings(settings_), thread(nullptr), attempts(0),
-      optedOut(optedOut_), threadId(0) {
+    : context(context_), settings(settings_), attempts(0), optedOut(optedOut_), threadId(0) {
     const ZORTimeSpecVO* test = g_testPeriod.load();
     const ZORTimeSpecVO period =
         test != nullptr ? *test : ZORTimeSpecVO(settings->newRegPeriodSeconds, 0);
-    thread = ZORThread::createRecurring(*this, "NewReg", period, settings->newRegMaxAttempts);
-    try {
-        thread->start();
-    } catch (...) {
-        ZORThread::destroy(thread);
-        throw;
-    }
+    thread.reset(
+        ZORThread::createRecurring(*this, "NewReg", period, settings->newRegMaxAttempts));
+    // A failed start leaves the thread to the destructor of the member,
+    // which stops and joins it.
+    thread->start();
 }
 
 ZORNewRegManager::~ZORNewRegManager() {
-    ZORThread::destroy(thread);  // stops and joins it
+    // Deleting the thread stops and joins it, and never throws.
+    thread.reset();
 }
 
 void ZORNewRegManager::stop() { thread->stop(); }
@@ -60,6 +57,7 @@ bool ZORNewRegManager::isOwnThread() const { return ZORRunningThreadMark::isCurr
 
 void ZORNewRegManager::run() {
     const ZORRunningThreadMark mark(threadId);
+    // A run that does nothing still uses up one of the thread's runs.
     ZORConfigFile& file = context->config->configFile;
     if (attempts.load() < settings->newRegMaxAttempts && file.getClientId().empty() &&
         !file.isDisabled())
@@ -72,27 +70,41 @@ void ZORNewRegManager::doRegistration() {
         attempts.store(attempts.load() + 1);
         const bool sendHailNote = context->config->hailNoteOnAutoSync.load() &&
                                   context->hailNoteManager->canShowHailNote() && !optedOut;
-        sent = sendRegistration(sendHailNote, optedOut);
-        if (sent) {
-            attempts.store(settings->newRegMaxAttempts);
-            static_cast<ZORNewRegCompletionHandler*>(context->sdk)->newRegCompleted(kRegistered);
-        }
+        registerOnce(sendHailNote, sent);
     } catch (...) {
+        // The attempt ends; unless its request had succeeded, the give-up
+        // check below still follows.
     }
     if (sent)
         return;
     try {
         if (attempts.load() >= settings->newRegMaxAttempts)
-            static_cast<ZORNewRegCompletionHandler*>(context->sdk)->newRegCompleted(kGaveUp);
+            reportOutcome(kGaveUp);
     } catch (...) {
     }
 }
 
-bool ZORNewRegManager::sendRegistration(bool sendHailNote, bool optOut) {
+void ZORNewRegManager::registerOnce(bool sendHailNote, bool& sent) {
     const RegistrationExchange exchange = g_testExchange.load();
-    if (exchange != nullptr)
-        return exchange(context, sendHailNote, optOut);
-    // No protocol message exists in this build: the attempt fails as against
-    // an unreachable server.
-    return false;
+    if (exchange != nullptr) {
+        sent = exchange(context, sendHailNote, optedOut);
+        if (sent)
+            registered();
+        return;
+    }
+    // The success is reported while the message still exists.
+    ZORNewRegistration request(context, sendHailNote, optedOut);
+    sent = request.send();
+    if (sent)
+        registered();
+}
+
+void ZORNewRegManager::registered() {
+    // No further attempt, whatever the report does.
+    attempts.store(settings->newRegMaxAttempts);
+    reportOutcome(kRegistered);
+}
+
+void ZORNewRegManager::reportOutcome(int result) {
+    static_cast<ZORNewRegCompletionHandler*>(context->sdk)->newRegCompleted(result);
 }

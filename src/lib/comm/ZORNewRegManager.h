@@ -3,19 +3,18 @@
 // until one succeeds or its attempts are used up, and reports the outcome to
 // the SDK object.
 //
-// The exchange itself goes through sendRegistration; in this build no
-// protocol message exists yet, so every attempt fails as against an
-// unreachable server and the worker gives up after its last attempt.
-//
 // Threads: the "NewReg" thread runs the attempts and the outcome report
 // (ZORNewRegCompletionHandler::newRegCompleted, which creates the regular
 // workers under the SDK state lock); stop and join come from the SDK's
-// stopping and destroying threads. The worker has no lock of its own.
+// stopping and destroying threads. The worker has no lock of its own: the
+// request runs without any lock of this worker, and the configuration file
+// and the HailNote manager take their own.
 #ifndef ZOR_COMM_ZORNEWREGMANAGER_H
 #define ZOR_COMM_ZORNEWREGMANAGER_H
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "foundation/ZORRunnable.h"
 #include "foundation/ZORTimeSpecVO.h"
@@ -51,26 +50,30 @@ public:
     static void setPeriodForTesting(const ZORTimeSpecVO* period);
 #endif
     // FOR TESTS ONLY: the registration exchange of every worker, in place of
-    // the failing one of this build (a success stores the client id); null
-    // restores it.
+    // the registration request (a success stores the client id); null
+    // restores the request.
     typedef bool (*RegistrationExchange)(ZORWorkerContext* context, bool sendHailNote,
                                          bool optOut);
 #ifdef ZOR_TESTING
     static void setExchangeForTesting(RegistrationExchange exchange);
 #endif
 
-protected:
-    // One registration exchange: true when the server registered the
-    // installation (its client id is then stored).
-    virtual bool sendRegistration(bool sendHailNote, bool optOut);
-
 private:
-    ZORWorkerContext* context;
-    const ZORSDKSettings* settings;
-    ZORThread* thread;
+    // Sends one registration request (sent: it succeeded) and reports a
+    // success while the message still exists.
+    void registerOnce(bool sendHailNote, bool& sent);
+    // Uses up the attempts and reports the success.
+    void registered();
+    void reportOutcome(int result);
+
+    ZORWorkerContext* const context;
+    const ZORSDKSettings* const settings;
     std::atomic<std::uint32_t> attempts;
     const bool optedOut;
     std::atomic<unsigned long> threadId;
+    // Last: destroyed first, so the thread has ended before the fields it
+    // reads go.
+    std::unique_ptr<ZORThread> thread;
 };
 
 #endif

@@ -93,3 +93,11 @@ void ZORAesCfb8::release() {
     mbedtls_platform_zeroize(key_, sizeof(key_));
     mbedtls_platform_zeroize(iv_, sizeof(iv_));
 }
+
+void ZORAesCfb8::saveRegister(unsigned char* out) const {
+    if (out != nullptr) std::memcpy(out, iv_, IV_LENGTH);
+}
+
+void ZORAesCfb8::restoreRegister(const unsigned char* in) {
+    if (in != nullptr) std::memcpy(iv_, in, IV_LENGTH);
+}

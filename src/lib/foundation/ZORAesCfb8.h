@@ -40,6 +40,11 @@ public:
     // Wipes and frees the context and wipes the key and IV copies.
     void release();
 
+    // The running register (IV_LENGTH bytes), so that a caller can read
+    // several replies to one request, each from where the request ended.
+    void saveRegister(unsigned char* out) const;
+    void restoreRegister(const unsigned char* in);
+
 private:
     unsigned int crypt(int mode, const unsigned char* input, unsigned int length,
                        unsigned int room, unsigned char** out);

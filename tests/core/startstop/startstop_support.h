@@ -30,7 +30,9 @@ namespace zortest {
 
 const char kProductId[] = "0123456789";
 const char kAppName[] = "TestApp";
-const char kServer[] = "collect.example.com";
+// A loopback address where nothing listens: every request fails at once, as
+// against an unreachable server, and nothing leaves the machine.
+const char kServer[] = "127.0.0.1:1";
 const char kClientId[] = "CLIENT42";
 
 typedef std::vector<std::pair<std::string, std::string>> Settings;

@@ -34,4 +34,6 @@ ZORSDKSettings::ZORSDKSettings()
       resolveTimeoutSeconds(5),
       connectTimeoutSeconds(5),
       sendTimeoutSeconds(5),
-      receiveTimeoutSeconds(10) {}
+      receiveTimeoutSeconds(10),
+      connectionResendLimit(3),
+      maxReplyBodyBytes(16u * 1024u * 1024u) {}

@@ -41,6 +41,8 @@ struct ZORSDKSettings {
     std::uint32_t connectTimeoutSeconds;      // connect time-out
     std::uint32_t sendTimeoutSeconds;         // send time-out
     std::uint32_t receiveTimeoutSeconds;      // receive and receive-response time-out
+    std::uint32_t connectionResendLimit;      // resends one HTTP connection makes at most
+    std::uint32_t maxReplyBodyBytes;          // a longer reply body is refused
 
     ZORSDKSettings();
 };

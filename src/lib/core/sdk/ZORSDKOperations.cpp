@@ -7,6 +7,9 @@
 
 #include "clientdata/ZORClientData.h"
 #include "comm/ZORSyncManager.h"
+#include "comm/messages/ZORCheckMessage.h"
+#include "comm/messages/ZORRequestRules.h"
+#include "comm/messages/ZORTestConnection.h"
 #include "core/config/ZORConfig.h"
 #include "core/events/ZOREventManager.h"
 #include "core/events/ZOREvents.h"
@@ -323,13 +326,18 @@ int ZORSDK::testConnection() {
             if (check != ZOR_CONTINUE)
                 return check;
         }
-        // No protocol message exists in this build: the request fails as
-        // against an unreachable server.
-        return static_cast<int>(ZOR_ERROR_REQUEST_FAILED);
+        // The whole exchange, fallbacks included, runs on this thread while
+        // it holds the SDK API lock.
+        ZORTestConnection request(config.get());
+        request.send();
+        const int result = ZORMessageBase::hostResult(request.getStatus());
+        if (result != ZOR_OK)
+            return result;
+        return ZORRequestRules::connectionTestResult(request.isProductValid(), request.isUrlValid());
     });
 }
 
-int ZORSDK::checkForHailNoteOfType(std::string& /*message*/, int& /*count*/, int& type) {
+int ZORSDK::checkForHailNoteOfType(std::string& message, int& count, int& type) {
     return runWithApiLock([&] {
         {
             ZORMutexLock guard(stateLock);
@@ -345,9 +353,18 @@ int ZORSDK::checkForHailNoteOfType(std::string& /*message*/, int& /*count*/, int
             return static_cast<int>(ZOR_ERROR_TOO_SOON);
         // Stamped before anything is sent: a check that fails also counts.
         lastHailNoteCheck = now;
-        // No protocol message exists in this build: the request fails as
-        // against an unreachable server, and the outputs stay as they are.
-        return static_cast<int>(ZOR_ERROR_REQUEST_FAILED);
+        // Sent on this thread while it holds the SDK API lock; the message
+        // goes straight to the caller, past the HailNote manager.
+        ZORCheckMessage request(workerContext.get(), type);
+        request.send();
+        const int result = ZORMessageBase::hostResult(request.getStatus());
+        // The outputs are written only on success.
+        if (result == ZOR_OK) {
+            message = request.getMessage();
+            count = request.getCount();
+            type = request.getMessageType();
+        }
+        return result;
     });
 }
 

@@ -1,0 +1,319 @@
+// The host's connection test and message checks, and the ping, against the
+// collection server: every STATUS and reply fault with the host's result,
+// the reply sections that are applied only with an accepted answer, the
+// message-time threshold, and the requests as the server decoded them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../CommTestSupport.h"
+#include "comm/messages/ZORPing.h"
+#include "core/config/ZORConfigFile.h"
+
+using namespace zortest;
+using namespace zorSDKCPP;
+using Access = ZORInternal::ZORSDKTestAccess;
+
+namespace {
+
+class RequestsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server = new ZORTest::CollectionServer(); }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override { server->reset(); }
+    void TearDown() override {
+        if (handle != nullptr) {
+            EXPECT_EQ(zorDestroyInstance(handle), ZOR_OK);
+        }
+    }
+
+    // An instance configured from a file (state 1), not started.
+    void configure(const Settings& settings = Settings(), int protocol = 1,
+                   const std::string& address = "") {
+        ASSERT_TRUE(dir.writeConfig(settings));
+        handle = configuredInstance(dir, address.empty() ? server->plainAddress() : address,
+                                    false, protocol);
+        ASSERT_NE(handle, nullptr);
+        ASSERT_EQ(zorGetState(handle), ZOR_STATE_CONFIGURED);
+    }
+    // A running instance whose message checks are not held back.
+    void startRunning(const Settings& settings = {{"MESSAGETIMETHRESHOLD", "0"}}) {
+        configure(settings);
+        ASSERT_EQ(zorStartSDK(handle), ZOR_OK);
+    }
+
+    static ZORTest::CollectionServer* server;
+    ShortPeriods periods;
+    TempDir dir;
+    void* handle = nullptr;
+};
+
+ZORTest::CollectionServer* RequestsTest::server = nullptr;
+
+// ---- connection test -------------------------------------------------------------------
+
+struct ServerAnswer {
+    const char* what;
+    const char* script;  // the script's members after "type"
+    int expected;
+};
+
+TEST_F(RequestsTest, EveryConnectionTestAnswerGivesItsHostResult) {
+    configure();
+    const ServerAnswer answers[] = {
+        {"OK", R"("reply": {"status": "OK"})", ZOR_OK},
+        {"INVALIDPROD", R"("reply": {"status": "INVALIDPROD"})", ZOR_ERROR_PRODUCT_INVALID},
+        {"URLMISMATCH", R"("reply": {"status": "URLMISMATCH"})", ZOR_ERROR_URL_MISMATCH},
+        {"an unknown STATUS", R"("reply": {"status": "MAYBE"})", ZOR_ERROR_REQUEST_FAILED},
+        {"OK in lower case", R"("reply": {"status": "ok"})", ZOR_ERROR_REQUEST_FAILED},
+        {"no STATUS line", R"("reply": {"status": null, "extra_lines": ["NOTE:x"]})", ZOR_ERROR_REQUEST_FAILED},
+        {"CR LF and blank lines", R"("reply": {"status": "URLMISMATCH", "crlf": true})",
+         ZOR_ERROR_URL_MISMATCH},
+        {"HTTP status 500", R"("fault": "http500")", ZOR_ERROR_HTTP_STATUS},
+        {"a wrong digest", R"("fault": "baddigest")", ZOR_ERROR_REPLY_REJECTED},
+        {"no digest line", R"("fault": "nodigest")", ZOR_ERROR_REPLY_REJECTED},
+        {"no Server header", R"("fault": "noserver")", ZOR_ERROR_REQUEST_FAILED},
+        {"an empty body", R"("fault": "emptybody")", ZOR_ERROR_REQUEST_FAILED},
+        {"VERIFICATIONERROR", R"("fault": "verificationerror")", ZOR_ERROR_REQUEST_FAILED},
+        // A receive that fails leaves no HTTP status, which counts as a
+        // status other than 200.
+        {"a connection closed without a reply", R"("fault": "close")", ZOR_ERROR_HTTP_STATUS},
+        {"a server that closes after a silence", R"("fault": "hang", "seconds": 0.5)",
+         ZOR_ERROR_HTTP_STATUS},
+        // The part of the body that came is read; its last line is no digest.
+        {"a body cut short", R"("fault": "truncate")", ZOR_ERROR_REPLY_REJECTED},
+        // Garbage decrypts to garbage of its own length: its last line is no
+        // digest.
+        {"an undecryptable body", R"("fault": "undecryptable")", ZOR_ERROR_REPLY_REJECTED},
+    };
+    for (const ServerAnswer& answer : answers) {
+        server->script(std::string(R"({"type": "testconn", )") + answer.script + "}");
+        EXPECT_EQ(zorTestConnection(handle), answer.expected) << answer.what;
+    }
+    // One request each: a refused reply is not retried.
+    EXPECT_EQ(recordsOf(*server, "testconn").size(), sizeof(answers) / sizeof(answers[0]));
+}
+
+TEST_F(RequestsTest, AConnectionTestCarriesOnlyRequestInfoWithoutTheClientId) {
+    configure();
+    EXPECT_EQ(zorTestConnection(handle), ZOR_OK);
+    const std::vector<Record> requests = recordsOf(*server, "testconn");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests[0].digestOk);
+    EXPECT_EQ(keysOf(requests[0]),
+              (std::vector<std::string>{"****REQUESTINFO", "TYPE:", "PRODUCTID:", "TIMESTAMP:",
+                                        "SDKVERSION:", "APPNAME:"}));
+    EXPECT_EQ(requests[0].fields.at("TYPE"), "testconn");
+    EXPECT_EQ(requests[0].fields.at("PRODUCTID"), kProductId);
+}
+
+TEST_F(RequestsTest, AConnectionTestWorksBeforeStartAndAnswersMinus400WithoutAServer) {
+    configure(Settings(), 1, "127.0.0.1:1");
+    EXPECT_EQ(zorTestConnection(handle), ZOR_ERROR_REQUEST_FAILED);
+    EXPECT_EQ(zorGetState(handle), ZOR_STATE_CONFIGURED);
+}
+
+TEST_F(RequestsTest, AConnectionTestOfAnUnregisteredInstanceNeedsNoClientId) {
+    handle = configuredInstance(dir, server->plainAddress());
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(zorGetState(handle), ZOR_STATE_CONFIGURED_NEW);
+    EXPECT_EQ(zorTestConnection(handle), ZOR_OK);
+}
+
+TEST_F(RequestsTest, AConnectionTestAppliesItsConfigSectionOnlyWithAKnownStatus) {
+    ZORTest::CollectionServer home;
+    configure();
+    const std::string config =
+        std::string(R"("config": {"CALLHOMEURL": ")") + home.plainAddress() + R"("})";
+    // Refused: the address stays.
+    server->script(R"({"type": "testconn", "reply": {"status": "MAYBE", )" + config + "}}");
+    EXPECT_EQ(zorTestConnection(handle), ZOR_ERROR_REQUEST_FAILED);
+    EXPECT_EQ(Access::config(handle).getServerUrl(), server->plainAddress());
+    // Accepted, though the address does not match: applied and saved.
+    server->script(R"({"type": "testconn", "reply": {"status": "URLMISMATCH", )" + config + "}}");
+    EXPECT_EQ(zorTestConnection(handle), ZOR_ERROR_URL_MISMATCH);
+    EXPECT_EQ(Access::config(handle).getServerUrl(), home.plainAddress());
+    // Every later request goes to the call-home address.
+    EXPECT_EQ(zorTestConnection(handle), ZOR_OK);
+    EXPECT_EQ(recordsOf(*server, "testconn").size(), 2u);
+    EXPECT_EQ(recordsOf(home, "testconn").size(), 1u);
+    // And the next instance on the directory reads it from the saved file.
+    EXPECT_EQ(zorDestroyInstance(handle), ZOR_OK);
+    handle = configuredInstance(dir, server->plainAddress());
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(Access::config(handle).getServerUrl(), home.plainAddress());
+}
+
+// ---- message checks -----------------------------------------------------------------------
+
+struct MessageCase {
+    const char* what;
+    const char* script;
+    int expected;
+    int count;
+    int type;
+    const char* message;
+};
+
+TEST_F(RequestsTest, EveryMessageCheckAnswerGivesItsHostResultAndOutputs) {
+    startRunning();
+    const MessageCase cases[] = {
+        {"COUNT 0 alone", R"("reply": {"count": 0})", ZOR_OK, 0, -1, ""},
+        {"a message", R"("reply": {"count": 2, "msgtype": 1, "message": "https://m.example/x?a=1"})",
+         ZOR_OK, 2, 1, "https://m.example/x?a=1"},
+        {"an empty message", R"("reply": {"count": 1, "msgtype": 2, "message": ""})", ZOR_OK, 1, 2,
+         ""},
+        {"a message with a colon", R"("reply": {"count": 1, "msgtype": 0, "message": "a:b"})",
+         ZOR_OK, 1, 0, "a:b"},
+        {"no TYPE line", R"("reply": {"count": 1, "msgtype": null, "message": "x"})",
+         ZOR_ERROR_REQUEST_FAILED, 7, 7, "untouched"},
+        {"no MESSAGE line", R"("reply": {"count": 1, "msgtype": 1, "message": null})",
+         ZOR_ERROR_REQUEST_FAILED, 7, 7, "untouched"},
+        {"a TYPE that is no number", R"("reply": {"count": 1, "msgtype": "x", "message": "m"})",
+         ZOR_ERROR_REQUEST_FAILED, 7, 7, "untouched"},
+        {"a negative count needs TYPE", R"("reply": {"count": -1, "msgtype": null, "message": null})",
+         ZOR_ERROR_REQUEST_FAILED, 7, 7, "untouched"},
+        {"no COUNT line", R"("reply": {"count": null, "extra_lines": ["NOTE:x"]})", ZOR_ERROR_REQUEST_FAILED, 7, 7,
+         "untouched"},
+        {"a COUNT that is no number", R"("reply": {"count": "many"})", ZOR_ERROR_REQUEST_FAILED,
+         7, 7, "untouched"},
+        {"HTTP status 500", R"("fault": "http500")", ZOR_ERROR_HTTP_STATUS, 7, 7, "untouched"},
+        {"a wrong digest", R"("fault": "baddigest")", ZOR_ERROR_REPLY_REJECTED, 7, 7,
+         "untouched"},
+        {"VERIFICATIONERROR", R"("fault": "verificationerror")", ZOR_ERROR_REQUEST_FAILED, 7, 7,
+         "untouched"},
+    };
+    // The SDK object writes the outputs only on success.
+    ZORInternal::ZORSDK& sdk = Access::sdkOf(handle);
+    for (const MessageCase& c : cases) {
+        server->script(std::string(R"({"type": "msgcheck", )") + c.script + "}");
+        std::string message = "untouched";
+        int count = 7, type = 7;
+        EXPECT_EQ(sdk.checkForHailNote(message, count, type), c.expected) << c.what;
+        EXPECT_EQ(count, c.count) << c.what;
+        EXPECT_EQ(type, c.type) << c.what;
+        EXPECT_EQ(message, c.message) << c.what;
+    }
+    // Through the C interface the message comes back as a heap copy.
+    server->script(R"({"type": "msgcheck", "reply": {"count": 3, "msgtype": 2, "message": "m"}})");
+    char* message = nullptr;
+    int count = 0, type = 0;
+    EXPECT_EQ(zorCheckForHailNote(handle, &message, &count, &type), ZOR_OK);
+    ASSERT_NE(message, nullptr);
+    EXPECT_STREQ(message, "m");
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(type, 2);
+    zorFree(message);
+}
+
+TEST_F(RequestsTest, AMessageCheckCarriesTheClientIdAndTheRequestedType) {
+    startRunning();
+    char* message = nullptr;
+    int count = 0, type = 0;
+    EXPECT_EQ(zorCheckForHailNote(handle, &message, &count, &type), ZOR_OK);
+    zorFree(message);
+    message = nullptr;
+    EXPECT_EQ(zorCheckForHailNoteOfType(handle, &message, &count, 2), ZOR_OK);
+    zorFree(message);
+    const std::vector<Record> requests = recordsOf(*server, "msgcheck");
+    ASSERT_EQ(requests.size(), 2u);
+    for (const Record& request : requests) {
+        EXPECT_TRUE(request.digestOk);
+        EXPECT_EQ(keysOf(request),
+                  (std::vector<std::string>{"****REQUESTINFO", "TYPE:", "PRODUCTID:", "CLIENTID:",
+                                            "CONFIGVERSION:", "TIMESTAMP:", "SDKVERSION:",
+                                            "APPNAME:", "****REQUESTDATA", "MSGTYPE:"}));
+        EXPECT_EQ(request.fields.at("CLIENTID"), kClientId);
+    }
+    EXPECT_EQ(requests[0].fields.at("MSGTYPE"), "0");
+    EXPECT_EQ(requests[1].fields.at("MSGTYPE"), "2");
+}
+
+TEST_F(RequestsTest, AMessageCheckWithinTheThresholdIsRefusedAlsoAfterAFailedOne) {
+    startRunning({{"MESSAGETIMETHRESHOLD", "3600"}});
+    server->script(R"({"type": "msgcheck", "fault": "http500"})");
+    char* message = nullptr;
+    int count = 0;
+    EXPECT_EQ(zorCheckForHailNoteOfType(handle, &message, &count, 1), ZOR_ERROR_HTTP_STATUS);
+    zorFree(message);
+    message = nullptr;
+    EXPECT_EQ(zorCheckForHailNoteOfType(handle, &message, &count, 1), ZOR_ERROR_TOO_SOON);
+    zorFree(message);
+    message = nullptr;
+    int type = 0;
+    EXPECT_EQ(zorCheckForHailNote(handle, &message, &count, &type), ZOR_ERROR_TOO_SOON);
+    zorFree(message);
+    EXPECT_EQ(recordsOf(*server, "msgcheck").size(), 1u);
+}
+
+TEST_F(RequestsTest, AMessageCheckAppliesItsConfigSectionOnlyWhenAccepted) {
+    startRunning();
+    char* message = nullptr;
+    int count = 0, type = 0;
+    server->script(R"({"type": "msgcheck", "reply": {"count": 1, "msgtype": null,
+                       "config": {"MANUALSYNCTIMETHRESHOLD": "42"}}})");
+    EXPECT_EQ(zorCheckForHailNote(handle, &message, &count, &type), ZOR_ERROR_REQUEST_FAILED);
+    zorFree(message);
+    message = nullptr;
+    EXPECT_NE(Access::config(handle).configFile.getManualSyncTimeThreshold(), 42u);
+    server->script(R"({"type": "msgcheck", "reply": {"count": 0,
+                       "config": {"MANUALSYNCTIMETHRESHOLD": "42"}}})");
+    EXPECT_EQ(zorCheckForHailNote(handle, &message, &count, &type), ZOR_OK);
+    zorFree(message);
+    EXPECT_EQ(Access::config(handle).configFile.getManualSyncTimeThreshold(), 42u);
+}
+
+// ---- ping --------------------------------------------------------------------------------
+
+TEST_F(RequestsTest, APingCarriesRequestInfoWithTheClientIdAndTheFourFingerprintLines) {
+    startRunning();
+    ZORPing ping(Access::workerContext(handle));
+    EXPECT_TRUE(ping.send());
+    EXPECT_EQ(ping.getStatus(), 7u);
+    const std::vector<Record> requests = recordsOf(*server, "ping");
+    ASSERT_EQ(requests.size(), 1u);
+    const Record& request = requests[0];
+    EXPECT_TRUE(request.digestOk);
+    EXPECT_TRUE(request.encrypted);
+    EXPECT_EQ(keysOf(request),
+              (std::vector<std::string>{"****REQUESTINFO", "TYPE:", "PRODUCTID:", "CLIENTID:",
+                                        "CONFIGVERSION:", "TIMESTAMP:", "SDKVERSION:", "APPNAME:",
+                                        "V5FINGERPRINT:", "V4FINGERPRINT:", "V3FINGERPRINT:",
+                                        "MACHINEID:"}));
+    EXPECT_EQ(request.fields.at("TYPE"), "ping");
+    EXPECT_EQ(request.fields.at("CLIENTID"), kClientId);
+    for (const char* key : {"V5FINGERPRINT", "V4FINGERPRINT", "V3FINGERPRINT", "MACHINEID"})
+        EXPECT_FALSE(request.fields.at(key).empty()) << key;
+}
+
+TEST_F(RequestsTest, APingIsAcceptedOnlyWithStatusOkAndOnlyThenAppliesItsConfigSection) {
+    startRunning();
+    ZORWorkerContext* context = Access::workerContext(handle);
+    {
+        server->script(R"({"type": "ping", "reply": {"status": "LATER",
+                           "config": {"MANUALSYNCTIMETHRESHOLD": "42"}}})");
+        ZORPing ping(context);
+        EXPECT_FALSE(ping.send());
+        EXPECT_EQ(ping.getStatus(), 6u);
+        EXPECT_NE(Access::config(handle).configFile.getManualSyncTimeThreshold(), 42u);
+    }
+    {
+        server->script(R"({"type": "ping", "reply": {"status": null, "extra_lines": ["NOTE:x"]}})");
+        ZORPing ping(context);
+        EXPECT_FALSE(ping.send());
+        EXPECT_EQ(ping.getStatus(), 6u);
+    }
+    {
+        server->script(R"({"type": "ping", "reply": {"status": "OK",
+                           "config": {"MANUALSYNCTIMETHRESHOLD": "42"}}})");
+        ZORPing ping(context);
+        EXPECT_TRUE(ping.send());
+        EXPECT_EQ(Access::config(handle).configFile.getManualSyncTimeThreshold(), 42u);
+    }
+}
+
+} // namespace

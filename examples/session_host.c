@@ -1,12 +1,18 @@
 /* A C host that runs one whole session on a registered configuration and
- * prints the result of every call, then the log lines the library wrote.
+ * prints the result of every call, then the log lines still on disk.
  *
- *   session_host.exe CONFIGDIR
+ *   session_host.exe CONFIGDIR [SERVER]
  *
  * CONFIGDIR must hold a configuration file for product 0123456789 and the
  * application "SampleApp" (tools/zor_write_config.exe writes one), so that
- * the instance counts as registered and writes its events at once. */
+ * the instance counts as registered and writes its events at once. SERVER is
+ * the collection server's address (host:port, plain HTTP, messages encrypted
+ * with the key below); without it the environment's ZOR_SERVER, else a
+ * loopback port where nothing listens. The instance syncs when it starts and
+ * once more when it stops; a server that asks for the logs receives them
+ * then, and the uploaded files are deleted. */
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <windows.h>
 
@@ -14,7 +20,9 @@
 
 static const char kProductId[] = "0123456789";
 static const char kAppName[] = "SampleApp";
-static const char kServer[] = "collect.example.com";
+static const char kDefaultServer[] = "127.0.0.1:1";
+/* The collection server's default message key. */
+static const char kKey[] = "000102030405060708090A0B0C0D0E0F";
 static const char kSession[] = "sample-session-0001";
 
 static int report(const char* call, int result) {
@@ -50,16 +58,21 @@ static void printLogLines(const char* dir) {
 
 int main(int argc, char** argv) {
     const char* dir;
+    const char* server;
     void* sdk;
     char* text = NULL;
     int failures = 0;
     ZORExceptionEvent exception;
     ZORNameValuePair pairs[2];
     if (argc < 2) {
-        fprintf(stderr, "usage: session_host CONFIGDIR\n");
+        fprintf(stderr, "usage: session_host CONFIGDIR [SERVER]\n");
         return 2;
     }
     dir = argv[1];
+    server = argc > 2 ? argv[2] : getenv("ZOR_SERVER");
+    if (server == NULL || server[0] == '\0')
+        server = kDefaultServer;
+    printf("server: %s\n", server);
 
     sdk = zorCreateInstance(false);
     if (sdk == NULL) {
@@ -71,7 +84,7 @@ int main(int argc, char** argv) {
         zorFree(text);
     }
     failures += report("zorCreateConfig", zorCreateConfig(sdk, dir, kProductId, kAppName,
-                                                          kServer, 3, "", true, false)) != ZOR_OK;
+                                                          server, 1, kKey, true, false)) != ZOR_OK;
     report("zorGetState", zorGetState(sdk));
     if (report("zorGetClientID", zorGetClientID(sdk, &text)) == ZOR_OK) {
         printf("  client id: %s\n", text);
@@ -100,8 +113,9 @@ int main(int argc, char** argv) {
     exception.text4 = NULL;
     failures += report("zorTrackException", zorTrackException(sdk, exception, kSession)) != ZOR_OK;
     failures += report("zorStopSession", zorStopSession(sdk, kSession)) != ZOR_OK;
-    report("zorTestConnection (no server)", zorTestConnection(sdk));
-    failures += report("zorStopSDK(5)", zorStopSDK(sdk, 5)) != ZOR_OK;
+    report("zorTestConnection", zorTestConnection(sdk));
+    /* The final sync: the events of this session go to the server now. */
+    failures += report("zorStopSDK(10)", zorStopSDK(sdk, 10)) != ZOR_OK;
     report("zorGetState", zorGetState(sdk));
     failures += report("zorDestroyInstance", zorDestroyInstance(sdk)) != ZOR_OK;
 

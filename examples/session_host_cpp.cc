@@ -1,8 +1,14 @@
 // A C++ host that runs one whole session through zorSDKCPP::ZORSDK on a
 // registered configuration and prints the result of every call, then the
-// log lines the library wrote.
+// log lines still on disk.
 //
-//   session_host_cpp.exe CONFIGDIR
+//   session_host_cpp.exe CONFIGDIR [SERVER]
+//
+// SERVER is the collection server's address (host:port, plain HTTP, messages
+// encrypted with the key below); without it the environment's ZOR_SERVER,
+// else a loopback port where nothing listens. The instance syncs when it
+// starts and once more when it stops, uploading its events when the server
+// asks for them.
 //
 // CONFIGDIR must hold a configuration file for product 0123456789 and the
 // application "SampleAppCpp" (tools/zor_write_config.exe writes one). The
@@ -11,6 +17,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -22,7 +29,9 @@ namespace {
 
 const char kProductId[] = "0123456789";
 const char kAppName[] = "SampleAppCpp";
-const char kServer[] = "collect.example.com";
+const char kDefaultServer[] = "127.0.0.1:1";
+// The collection server's default message key.
+const char kKey[] = "000102030405060708090A0B0C0D0E0F";
 
 int failures = 0;
 
@@ -54,14 +63,18 @@ void printLogLines(const std::string& dir) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: session_host_cpp CONFIGDIR\n");
+        std::fprintf(stderr, "usage: session_host_cpp CONFIGDIR [SERVER]\n");
         return 2;
     }
     const std::string dir = argv[1];
+    const char* env = std::getenv("ZOR_SERVER");
+    const std::string server =
+        argc > 2 ? argv[2] : (env != nullptr && env[0] != '\0' ? env : kDefaultServer);
+    std::printf("server: %s\n", server.c_str());
     try {
         zorSDKCPP::ZORSDK sdk(false);
         std::printf("version: %s\n", sdk.getSDKVersion().c_str());
-        report("createConfig", sdk.createConfig(dir, kProductId, kAppName, kServer, 3, "",
+        report("createConfig", sdk.createConfig(dir, kProductId, kAppName, server, 1, kKey,
                                                 false, false));
         report("getState", sdk.getState(), false);
         std::printf("client id: %s\n", sdk.getClientID().c_str());
@@ -83,8 +96,9 @@ int main(int argc, char** argv) {
                sdk.trackException(
                    zorSDKCPP::ZORExceptionEvent("RangeError", "Index 7 of 5", nullptr, nullptr),
                    ""));
-        report("testConnection (no server)", sdk.testConnection(), false);
-        report("stopSDK(5)", sdk.stopSDK(5));
+        report("testConnection", sdk.testConnection(), false);
+        // The final sync: the events of this session go to the server now.
+        report("stopSDK(10)", sdk.stopSDK(10));
         report("getState", sdk.getState(), false);
     } catch (const zorSDKCPP::ZORSDKCreationException&) {
         std::fprintf(stderr, "the instance could not be created\n");

@@ -292,6 +292,29 @@ TEST_F(FileUtilTest, TextRoundTripWithCrLfOnDisk) {
     EXPECT_EQ("", ZORFileUtil::readFile(dir));
 }
 
+TEST_F(FileUtilTest, AReadTellsAnEmptyFileFromOneThatCannotBeRead) {
+    std::string content = "stale";
+    makeFile(path("empty.log"), "");
+    EXPECT_TRUE(ZORFileUtil::readFile(path("empty.log"), content));
+    EXPECT_EQ("", content);
+    makeFile(path("full.log"), "a\r\nb\r\n");
+    EXPECT_TRUE(ZORFileUtil::readFile(path("full.log"), content));
+    EXPECT_EQ("a\nb\n", content);
+
+    content = "stale";
+    EXPECT_FALSE(ZORFileUtil::readFile(path("missing.log"), content));
+    EXPECT_EQ("", content);
+    EXPECT_FALSE(ZORFileUtil::readFile(dir, content));
+    // A file another process holds without sharing cannot be opened.
+    HANDLE held = ::CreateFileA(path("full.log").c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    content = "stale";
+    EXPECT_FALSE(ZORFileUtil::readFile(path("full.log"), content));
+    EXPECT_EQ("", content);
+    ::CloseHandle(held);
+}
+
 TEST_F(FileUtilTest, AppendCreatesAndExtends) {
     EXPECT_TRUE(ZORFileUtil::writeFile(path("log.txt"), "one\n", true));
     EXPECT_TRUE(ZORFileUtil::writeFile(path("log.txt"), "two\n", true));

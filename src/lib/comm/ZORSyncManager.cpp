@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+#include "comm/messages/ZORPing.h"
+#include "comm/messages/ZORSyncRequest.h"
 #include "core/config/ZORConfig.h"
 #include "core/config/ZORSDKSettings.h"
 #include "core/events/ZORLogWriter.h"
@@ -41,30 +43,26 @@ void ZORSyncManager::setExchangeForTesting(SyncExchange exchange) {
 }
 #endif
 
-ZORSyncManager::ZORSyncManager(ZORWorkerContext* context_, ZORLogWriter* logWriter_,
-                               const ZORTimeSpecVO& lastSync_, std::uint32_t mode_)
-    : stateLock(nullptr), stateCv(nullptr), context(context_), logWriter(logWriter_),
-      accepting(true), inProgress(false), lastSync(lastSync_), mode(mode_),
-      manualRequested(false), manualHailNote(false), initialAttempts(0),
-      initialPhaseDone(false), runsEnded(0), thread(nullptr), threadId(0) {
-    try {
-        stateLock = new ZORMutexWindows(false, "SyncManager state lock");
-        stateCv = new ZORCondVarWindows(*stateLock, "SyncManager state cv");
-        thread = ZORThread::createRecurring(*this, "SyncManager", periodOf(context), 0);
-        thread->start();
-    } catch (...) {
-        ZORThread::destroy(thread);
-        delete stateCv;
-        delete stateLock;
-        throw;
-    }
+void ZORSyncManager::ThreadDeleter::operator()(ZORThread* thread) const {
+    ZORThread::destroy(thread);
 }
 
-ZORSyncManager::~ZORSyncManager() {
-    ZORThread::destroy(thread);  // stops and joins it
-    delete stateCv;
-    delete stateLock;
+ZORSyncManager::ZORSyncManager(ZORWorkerContext* context_, ZORLogWriter* logWriter_,
+                               const ZORTimeSpecVO& lastSync_, std::uint32_t mode_)
+    : stateLock(new ZORMutexWindows(false, "SyncManager state lock")),
+      stateCv(new ZORCondVarWindows(*stateLock, "SyncManager state cv")), context(context_),
+      logWriter(logWriter_), accepting(true), inProgress(false), lastSync(lastSync_),
+      mode(mode_), manualRequested(false), manualHailNote(false), initialAttempts(0),
+      initialPhaseDone(false), runsEnded(0), threadId(0) {
+    // A failure from here on destroys the members already made, the thread
+    // first.
+    thread.reset(ZORThread::createRecurring(*this, "SyncManager", periodOf(context), 0));
+    thread->start();
 }
+
+// The members go in reverse order: the thread (stopped and joined), the
+// condition variable, the lock.
+ZORSyncManager::~ZORSyncManager() {}
 
 void ZORSyncManager::stop() { thread->stop(); }
 
@@ -73,12 +71,12 @@ void ZORSyncManager::join() { thread->join(); }
 bool ZORSyncManager::isOwnThread() const { return ZORRunningThreadMark::isCurrent(threadId); }
 
 ZORTimeSpecVO ZORSyncManager::getLastSyncTime() {
-    ZORMutexLock guard(stateLock);
+    ZORMutexLock guard(stateLock.get());
     return lastSync;
 }
 
 bool ZORSyncManager::isInProgress() {
-    ZORMutexLock guard(stateLock);
+    ZORMutexLock guard(stateLock.get());
     return inProgress;
 }
 
@@ -98,7 +96,7 @@ void ZORSyncManager::run() {
         // run: serve it here.
         for (;;) {
             runBody();
-            ZORMutexLock guard(stateLock);
+            ZORMutexLock guard(stateLock.get());
             if (!manualRequested)
                 break;
         }
@@ -106,7 +104,7 @@ void ZORSyncManager::run() {
         // The run still ends as a run: a stop waiting for it must not wait
         // for a run that will never come.
         try {
-            ZORMutexLock guard(stateLock);
+            ZORMutexLock guard(stateLock.get());
             endRun();
         } catch (...) {
         }
@@ -120,7 +118,7 @@ void ZORSyncManager::runBody() {
     bool manual = false;
     bool manualHn = false;
     {
-        ZORMutexLock guard(stateLock);
+        ZORMutexLock guard(stateLock.get());
         if (file.isDisabled()) {
             endRun();
             return;
@@ -140,7 +138,7 @@ void ZORSyncManager::runBody() {
             ready && (manual ? manualHn : context->config->hailNoteOnAutoSync.load());
         syncIfNeeded(sendHailNote);
     }
-    ZORMutexLock guard(stateLock);
+    ZORMutexLock guard(stateLock.get());
     endRun();
 }
 
@@ -172,8 +170,15 @@ bool ZORSyncManager::sync(bool sendHailNote) {
         return false;
     const bool optOut = mode == ZOR_SYNC_OPTED_OUT;
     std::vector<std::string> purgeList;
-    const bool ok = sendSync(sendHailNote && !optOut, optOut, purgeList);
-    ZORMutexLock guard(stateLock);
+    bool ok = false;
+    try {
+        ok = sendSync(sendHailNote && !optOut, optOut, purgeList);
+    } catch (...) {
+        // A request that cannot even be built counts as a failed sync; the
+        // worker goes on with its schedule.
+        ok = false;
+    }
+    ZORMutexLock guard(stateLock.get());
     lastSync = ZORTimeSpecVO::now();
     if (ok && !purgeList.empty()) {
         context->config->configFile.clearNewFeatures();
@@ -191,7 +196,7 @@ void ZORSyncManager::backoffTick() {
     deleteFiles(logWriter->getLogFiles(true, true));
     bool ping = false;
     {
-        ZORMutexLock guard(stateLock);
+        ZORMutexLock guard(stateLock.get());
         ping = (ZORTimeSpecVO::now() - lastSync).seconds >
                context->config->settings->backoffPingSeconds;
     }
@@ -202,7 +207,7 @@ void ZORSyncManager::backoffTick() {
 }
 
 void ZORSyncManager::stamp() {
-    ZORMutexLock guard(stateLock);
+    ZORMutexLock guard(stateLock.get());
     lastSync = ZORTimeSpecVO::now();
 }
 
@@ -223,15 +228,19 @@ bool ZORSyncManager::sendSync(bool sendHailNote, bool optOut,
     const SyncExchange exchange = g_testExchange.load();
     if (exchange != nullptr)
         return exchange(context, sendHailNote, optOut, purgeList);
-    // No protocol message exists in this build: the sync fails as against an
-    // unreachable server.
-    return false;
+    ZORSyncRequest request(context, logWriter, sendHailNote, optOut);
+    const bool ok = request.send();
+    purgeList = request.getPurgeList();
+    return ok;
 }
 
-void ZORSyncManager::sendPing() {}
+void ZORSyncManager::sendPing() {
+    ZORPing ping(context);
+    ping.send();  // a failed ping is not retried before the next one is due
+}
 
 bool ZORSyncManager::requestSync(bool sendHailNote, const ZORTimeSpecVO* wait, bool final) {
-    ZORMutexLock guard(stateLock);
+    ZORMutexLock guard(stateLock.get());
     if (!accepting)
         return false;
     const bool waits = final || !context->config->settings->manualSyncNoWait;
@@ -278,6 +287,10 @@ bool ZORSyncManager::requestSync(bool sendHailNote, const ZORTimeSpecVO* wait, b
                                              static_cast<std::uint32_t>(left % 1000) * 1000));
         }
     }
+    // The condition variable wakes one waiter per signal: pass the end of
+    // the run on to the next one, so that every waiter sees it.
+    if (runsEnded != runsBefore)
+        stateCv->signal();
     if (final)
         accepting = false;
     return result;

@@ -2,10 +2,9 @@
 // collection server: automatic syncs, manual requests, the final sync of a
 // stop, and the back-off handling of the log files.
 //
-// The exchanges themselves go through sendSync and sendPing; in this build
-// no protocol message exists yet, so every sync fails as against an
-// unreachable server (and is stamped like any failed sync) and no ping is
-// sent.
+// The exchanges themselves are protocol messages sent synchronously on the
+// worker's thread: a ZORSyncRequest (which uploads the log files when the
+// reply asks for it) and, during a back-off, a ZORPing.
 //
 // Threads: the "SyncManager" thread runs run(), the exchanges, the log file
 // deletions and (through the HailNote manager) the host's ready-for-next
@@ -22,6 +21,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -80,7 +80,7 @@ public:
     static void setPeriodForTesting(const ZORTimeSpecVO* period);
 #endif
     // FOR TESTS ONLY: the sync exchange of every worker, in place of the
-    // failing one of this build; null restores it.
+    // sync request; null restores it.
     typedef bool (*SyncExchange)(ZORWorkerContext* context, bool sendHailNote, bool optOut,
                                  std::vector<std::string>& purgeList);
 #ifdef ZOR_TESTING
@@ -104,10 +104,18 @@ private:
     void stamp();
     void deleteFiles(const std::vector<std::string>& names);
 
-    ZORMutex* stateLock;  // "SyncManager state lock", not re-entrant
-    ZORCondVar* stateCv;  // "SyncManager state cv"
-    ZORWorkerContext* context;
-    ZORLogWriter* logWriter;
+    // Deletes a thread through ZORThread::destroy, which stops and joins it.
+    struct ThreadDeleter {
+        void operator()(ZORThread* thread) const;
+    };
+
+    // Owned members are declared in the reverse order of their destruction:
+    // the thread goes first (stopped and joined), then the condition
+    // variable, then the lock it waits on.
+    std::unique_ptr<ZORMutex> stateLock;  // "SyncManager state lock", not re-entrant
+    std::unique_ptr<ZORCondVar> stateCv;  // "SyncManager state cv"
+    ZORWorkerContext* const context;
+    ZORLogWriter* const logWriter;
     // The fields below are guarded by stateLock.
     bool accepting;
     bool inProgress;
@@ -121,8 +129,8 @@ private:
     // Runs ended so far (guarded by stateLock): a waiter waits for it to
     // change, whatever wakes it.
     std::uint64_t runsEnded;
-    ZORThread* thread;
     std::atomic<unsigned long> threadId;
+    std::unique_ptr<ZORThread, ThreadDeleter> thread;
 };
 
 #endif

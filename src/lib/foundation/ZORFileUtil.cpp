@@ -169,21 +169,30 @@ bool ZORFileUtil::renameInDirectory(const std::string& directory, const std::str
 }
 
 std::string ZORFileUtil::readFile(const std::string& path) {
+    std::string content;
+    readFile(path, content);
+    return content;
+}
+
+bool ZORFileUtil::readFile(const std::string& path, std::string& content) {
+    content.clear();
     try {
-        if (!usablePath(path)) return std::string();
+        if (!usablePath(path)) return false;
         // Binary read: text mode would stop at a Ctrl-Z byte and lose the
         // rest of the file. Line ends are converted as text mode would.
         ZORStdioFile file = openStream(path, "rb");
-        if (file.get() == nullptr) return std::string();
+        if (file.get() == nullptr) return false;
         std::string raw;
         char buffer[65536];
         size_t got;
         while ((got = std::fread(buffer, 1, sizeof(buffer), file.get())) > 0) raw.append(buffer, got);
-        if (std::ferror(file.get())) return std::string();
+        if (std::ferror(file.get())) return false;
         closeStream(file);
-        return ZORFileText::crlfToLf(raw);
+        content = ZORFileText::crlfToLf(raw);
+        return true;
     } catch (...) {
-        return std::string();
+        content.clear();
+        return false;
     }
 }
 

@@ -41,6 +41,9 @@ public:
 
     // The whole file with CR LF read as LF; "" when it cannot be read.
     static std::string readFile(const std::string& path);
+    // The same, telling a file that was read whole (true, also when it is
+    // empty) from one that could not be opened or read (false, content "").
+    static bool readFile(const std::string& path, std::string& content);
     // Writes (or appends) the text in text mode (LF stored as CR LF).
     static bool writeFile(const std::string& path, const std::string& text, bool append);
 

@@ -1,0 +1,63 @@
+#include "comm/messages/ZORSyncRequest.h"
+
+#include "clientdata/ZORClientData.h"
+#include "comm/messages/ZORSyncText.h"
+#include "comm/messages/ZORSyncUpload.h"
+#include "core/config/ZORConfig.h"
+#include "core/events/ZORLogWriter.h"
+#include "core/sdk/ZORWorkerContext.h"
+
+ZORSyncRequest::ZORSyncRequest(ZORWorkerContext* context_, ZORLogWriter* logWriter_,
+                               bool sendHailNote_, bool optOut_)
+    : ZORMessageBase(context_->config, context_->config->getServerUrl() + "/req1", "sync"),
+      context(context_), logWriter(logWriter_), sendHailNote(sendHailNote_), optOut(optOut_) {}
+
+ZORSyncRequest::~ZORSyncRequest() {}
+
+const std::vector<std::string>& ZORSyncRequest::getPurgeList() const { return purgeList; }
+
+bool ZORSyncRequest::buildRequest() {
+    std::string payload;
+    context->clientData->buildPayload(payload, sendHailNote, optOut);
+    requestText = buildRequestInfo(owner, "sync", true);
+    requestText += payload;
+    return true;
+}
+
+bool ZORSyncRequest::parseReply() {
+    // The list belongs to the reply being handled, also when a request is
+    // answered twice (a refused TLS pass, then the plain one).
+    purgeList.clear();
+    // Settings and the in-app message are taken over whatever the
+    // instruction says.
+    applyConfig();
+    parseHailNoteSection(replyLines, context->hailNoteManager);
+
+    std::string instruction;
+    if (!getValue(replyLines, "INSTRUCTION:", instruction))
+        return false;
+    switch (ZORSyncText::parseInstruction(instruction)) {
+    case ZORSyncText::INSTRUCTION_NOLOG:
+        return true;
+    case ZORSyncText::INSTRUCTION_PURGELOG:
+        // The live file stays open: only what is finished goes.
+        purgeList = logWriter->getLogFiles(true, true);
+        return true;
+    case ZORSyncText::INSTRUCTION_UPLOAD: {
+        std::string address;
+        if (!getValue(replyLines, "URL:", address))
+            return false;
+        // The queued events go out too: the live file is closed first.
+        logWriter->flush();
+        ZORSyncUpload upload(context, address, logWriter->getLogFiles(true, true));
+        if (!upload.send())
+            return false;
+        // Only what was actually sent may be deleted.
+        purgeList = upload.getSentFiles();
+        return true;
+    }
+    case ZORSyncText::INSTRUCTION_UNKNOWN:
+    default:
+        return false;
+    }
+}

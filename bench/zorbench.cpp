@@ -35,7 +35,7 @@ namespace ZORInternal {
 class ZORSDKTestAccess {
 public:
     static ZORLogWriter* logWriter(void* handle) {
-        return static_cast<ZORInstance*>(handle)->sdk.load()->logWriter;
+        return static_cast<ZORInstance*>(handle)->sdk.load()->logWriter.get();
     }
 };
 

@@ -4,6 +4,8 @@
 
 #include "core/config/ZORProductIdLetters.h"
 #include "core/config/ZORSDKSettings.h"
+#include "core/events/ZORLogFileText.h"
+#include "foundation/ZORFileText.h"
 #include "foundation/ZORFileUtil.h"
 #include "foundation/ZORMutexLock.h"
 #include "foundation/ZORMutexWindows.h"
@@ -97,9 +99,19 @@ bool ZORConfigFile::signatureRequired() const {
     return settings == nullptr || settings->requireConfigSignature;
 }
 
+bool ZORConfigFile::isUsableClientId(const std::string& clientId) const {
+    // The client id becomes part of the log file names: it must be a name
+    // component, and the longest log file path it makes must fit the file
+    // calls, or the files written under it could never be renamed, counted,
+    // listed or sent.
+    if (!ZORStringUtil::isValidFileNameComponent(clientId)) return false;
+    return ZORFileText::nameFitsInDirectory(
+        configDir,
+        ZORLogFileText::longestNameLength(clientId, productIdToLetters(productId), appName));
+}
+
 bool ZORConfigFile::verify() {
-    // The client id becomes part of the log file names.
-    if (values.clientId.empty() || !ZORStringUtil::isValidFileNameComponent(values.clientId)) {
+    if (values.clientId.empty() || !isUsableClientId(values.clientId)) {
         return false;
     }
     if (sign(serialize()) == signature) return true;
@@ -320,8 +332,7 @@ bool ZORConfigFile::applyServerSetting(const std::string& key, const std::string
 
 bool ZORConfigFile::setClientId(const std::string& clientId) {
     ZORMutexLock guard(lock);
-    // The client id becomes part of the log file names.
-    if (!ZORStringUtil::isValidFileNameComponent(clientId)) return false;
+    if (!isUsableClientId(clientId)) return false;
     values.clientId = clientId;
     state = ZOR_CFG_MODIFIED;
     return true;

@@ -52,7 +52,8 @@ public:
     // its colon); true when something changed.
     bool applyServerSetting(const std::string& key, const std::string& value);
     // Stores the client id of a reply's "CLIENTID:" line; false (and nothing
-    // changes) for an id that cannot be part of a file name.
+    // changes) for an id that cannot be part of a file name or that would
+    // make the path of a log file in the directory too long.
     bool setClientId(const std::string& clientId);
 
     // Feature lists.
@@ -98,6 +99,7 @@ public:
 
 private:
     void setDefaults();
+    bool isUsableClientId(const std::string& clientId) const;
     bool verify();
     std::string fileNamePrefix() const;
     std::string fileName() const;

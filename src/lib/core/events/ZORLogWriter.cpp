@@ -14,26 +14,15 @@
 ZORLogWriter::ZORLogWriter(ZORWorkerContext* context_, ZORLogFile* logFile_)
     : lock(new ZORMutexWindows(true, "LogWriter API lock")),
       context(context_),
-      logFile(logFile_),
-      thread(nullptr)
+      logFile(logFile_)
 {
     const ZORTimeSpecVO period(context->config->settings->logWriterPeriodSeconds, 0);
-    try {
-        thread = ZORThread::createRecurring(*this, "LogWriter", period, 0);
-        thread->start();
-    } catch (...) {
-        ZORThread::destroy(thread);
-        delete lock;
-        throw;
-    }
+    thread.reset(ZORThread::createRecurring(*this, "LogWriter", period, 0));
+    thread->start();
 }
 
-ZORLogWriter::~ZORLogWriter()
-{
-    ZORThread::destroy(thread);  // stops and joins it
-    delete lock;
-    lock = nullptr;
-}
+// The members stop and join the thread, then release the lock.
+ZORLogWriter::~ZORLogWriter() = default;
 
 void ZORLogWriter::run()
 {

@@ -25,11 +25,7 @@ ZORSessionManager::ZORSessionManager(ZOREventManager* events_, bool multiSession
 {
 }
 
-ZORSessionManager::~ZORSessionManager()
-{
-    delete lock;
-    lock = nullptr;
-}
+ZORSessionManager::~ZORSessionManager() = default;
 
 void ZORSessionManager::startAppSession(const std::string& id)
 {

@@ -7,6 +7,7 @@
 #ifndef ZOR_CORE_EVENTS_ZORSESSIONMANAGER_H
 #define ZOR_CORE_EVENTS_ZORSESSIONMANAGER_H
 
+#include <memory>
 #include <set>
 #include <string>
 
@@ -40,7 +41,7 @@ public:
     ZORSessionManager& operator=(const ZORSessionManager&) = delete;
 
 private:
-    ZORMutex* lock;
+    std::unique_ptr<ZORMutex> lock;
     ZOREventManager* events;
     bool multiSession;
     std::string appSessionId;

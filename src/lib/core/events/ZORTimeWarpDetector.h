@@ -10,6 +10,7 @@
 #define ZOR_CORE_EVENTS_ZORTIMEWARPDETECTOR_H
 
 #include "foundation/ZORRunnable.h"
+#include "foundation/ZORThread.h"
 #include "foundation/ZORTimeSpecVO.h"
 
 class ZORThread;
@@ -35,9 +36,10 @@ public:
     ZORTimeWarpDetector& operator=(const ZORTimeWarpDetector&) = delete;
 
 private:
-    ZORWorkerContext* context;
-    ZORThread* thread;
+    ZORWorkerContext* context;  // not owned
     ZORTimeSpecVO lastCheck;
+    // Last, so that it is stopped and joined before the rest goes.
+    ZORThreadPtr thread;
 };
 
 #endif

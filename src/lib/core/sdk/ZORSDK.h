@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -114,7 +115,7 @@ public:
     // interface's handler adapters). Re-entrant, so the operation itself
     // takes it again. On a thread inside a call of the message handler it is
     // only tried, as for the operations themselves: check acquired().
-    ZORSDKApiLock lockApi() { return ZORSDKApiLock(apiLock, hailNoteManager, state); }
+    ZORSDKApiLock lockApi() { return ZORSDKApiLock(apiLock.get(), hailNoteManager.get(), state); }
 
     // ZORNewRegCompletionHandler, on the registration thread (stateLock only).
     void newRegCompleted(int result) override;
@@ -151,7 +152,7 @@ private:
     // unusable instance, -213 for a stopping one), then work.
     template <typename Work> int runWithApiLock(Work&& work) {
         return runGuarded(state, [&]() -> int {
-            ZORSDKApiLock api(apiLock, hailNoteManager, state);
+            ZORSDKApiLock api(apiLock.get(), hailNoteManager.get(), state);
             if (!api.acquired())
                 return api.refusal();
             return work();
@@ -177,26 +178,33 @@ private:
     int trackWith(const std::string& category, const std::string& name,
                   const std::string& sessionId, Make&& make);
 
-    ZORMutex* apiLock;    // "SDK API lock", re-entrant
-    ZORMutex* stateLock;  // "SDK state lock", re-entrant
+    // Members are destroyed in the reverse of their order here, after the
+    // destructor has stopped and joined every worker: the workers first (the
+    // sync and registration managers, the HailNote manager, the time-warp
+    // detector, the log writer), then what they used (the log file, the
+    // session manager, the event queue with the events still queued, the
+    // client data, the configuration, which saves unsaved changes, and the
+    // worker context), then the settings and last the two locks.
+    std::unique_ptr<ZORMutex> apiLock;    // "SDK API lock", re-entrant
+    std::unique_ptr<ZORMutex> stateLock;  // "SDK state lock", re-entrant
     // The stored zorSDKCPP::ZORState value; -999 is stored without stateLock.
     std::atomic<std::int32_t> state;
     ZORTimeSpecVO stopDeadline;  // {0, 0}: none
     bool optedOut;
     ZORSDKSettings settings;
     ZORVersionInfo versionInfo;
-    // Owned; null until the operation that makes each one, set at most once.
-    ZORWorkerContext* workerContext;
-    ZORConfig* config;
-    ZORClientData* clientData;
-    ZOREventManager* eventManager;
-    ZORSessionManager* sessionManager;
-    ZORLogFile* logFile;
-    ZORSyncManager* syncManager;
-    ZORHailNoteManager* hailNoteManager;
-    ZORNewRegManager* newRegManager;
-    ZORLogWriter* logWriter;
-    ZORTimeWarpDetector* timeWarpDetector;
+    // Null until the operation that makes each one, set at most once.
+    std::unique_ptr<ZORWorkerContext> workerContext;
+    std::unique_ptr<ZORConfig> config;
+    std::unique_ptr<ZORClientData> clientData;
+    std::unique_ptr<ZOREventManager> eventManager;
+    std::unique_ptr<ZORSessionManager> sessionManager;
+    std::unique_ptr<ZORLogFile> logFile;
+    std::unique_ptr<ZORLogWriter> logWriter;
+    std::unique_ptr<ZORTimeWarpDetector> timeWarpDetector;
+    std::unique_ptr<ZORHailNoteManager> hailNoteManager;
+    std::unique_ptr<ZORNewRegManager> newRegManager;
+    std::unique_ptr<ZORSyncManager> syncManager;
     ZORTimeSpecVO lastHailNoteCheck;  // under apiLock
 };
 

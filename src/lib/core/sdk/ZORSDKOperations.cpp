@@ -202,7 +202,7 @@ int ZORSDK::trackWith(const std::string& category, const std::string& name,
         ZOREventInfo* event = make(c, n, s, result);
         if (event == nullptr)
             return result;
-        queueEvent(eventManager, event);
+        queueEvent(eventManager.get(), event);
         return static_cast<int>(ZOR_OK);
     });
 }
@@ -286,7 +286,7 @@ int ZORSDK::trackException(const ZORExceptionRecord& exception, const std::strin
         const std::string t4 = cut(exception.text4, settings.maxExceptionDetailChars);
         t1 = cut(t1, settings.maxExceptionText1Chars);
         t2 = cut(t2, settings.maxExceptionText2Chars);
-        queueEvent(eventManager, new ZOREventException(t1, t2, t3, t4, s));
+        queueEvent(eventManager.get(), new ZOREventException(t1, t2, t3, t4, s));
         return static_cast<int>(ZOR_OK);
     });
 }
@@ -328,7 +328,7 @@ int ZORSDK::testConnection() {
         }
         // The whole exchange, fallbacks included, runs on this thread while
         // it holds the SDK API lock.
-        ZORTestConnection request(config);
+        ZORTestConnection request(config.get());
         request.send();
         const int result = ZORMessageBase::hostResult(request.getStatus());
         if (result != ZOR_OK)
@@ -355,7 +355,7 @@ int ZORSDK::checkForHailNoteOfType(std::string& message, int& count, int& type) 
         lastHailNoteCheck = now;
         // Sent on this thread while it holds the SDK API lock; the message
         // goes straight to the caller, past the HailNote manager.
-        ZORCheckMessage request(workerContext, type);
+        ZORCheckMessage request(workerContext.get(), type);
         request.send();
         const int result = ZORMessageBase::hostResult(request.getStatus());
         // The outputs are written only on success.

@@ -35,6 +35,7 @@ TEST(Stress, ReportingWhileAnotherThreadStops) {
     std::vector<std::vector<std::string>> accepted(kThreads);
     std::vector<int> unexpected(kThreads, 0);
     std::atomic<bool> go{false};
+    std::atomic<int> calls{0};
     std::vector<std::thread> reporters;
     for (int t = 0; t < kThreads; ++t) {
         reporters.emplace_back([&, t] {
@@ -45,6 +46,7 @@ TEST(Stress, ReportingWhileAnotherThreadStops) {
             for (int i = 0; i < kEvents; ++i) {
                 const std::string name = "event" + std::to_string(i);
                 const int result = zorTrackEvent(handle, category.c_str(), name.c_str(), "");
+                ++calls;
                 if (result == ZOR_OK && !stopped)
                     accepted[t].push_back(name);
                 else if (result == ZOR_ERROR_STOPPED)
@@ -57,7 +59,10 @@ TEST(Stress, ReportingWhileAnotherThreadStops) {
     std::thread stopper([&] {
         while (!go.load())
             std::this_thread::yield();
-        ::Sleep(30);
+        // An event call takes well under a microsecond: the stop comes once
+        // a tenth of the calls were made, not after a fixed time.
+        while (calls.load() < kThreads * kEvents / 10)
+            std::this_thread::yield();
         EXPECT_EQ(zorStopSDK(handle, -1), ZOR_OK);
     });
     go.store(true);

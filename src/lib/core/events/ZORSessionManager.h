@@ -9,6 +9,7 @@
 
 #include <set>
 #include <string>
+#include <string_view>
 
 class ZOREventManager;
 class ZORMutex;
@@ -30,6 +31,10 @@ public:
     // Closes a user session (0013); false, and nothing queued, when not active.
     bool stopSession(const std::string& sessionId);
     bool isSessionActive(const std::string& sessionId);
+    // The same without this manager's lock, for a caller that knows that no
+    // session opens or closes meanwhile: the host's event calls inside the
+    // SDK's event gate, which every session change closes first.
+    bool isSessionActiveUnlocked(std::string_view sessionId) const;
 
     // The closing at stop, under this manager's lock: every active user
     // session in ascending byte-wise order of its id, then the application
@@ -44,7 +49,9 @@ private:
     ZOREventManager* events;
     bool multiSession;
     std::string appSessionId;
-    std::set<std::string> activeSessions;  // std::less on std::string is byte-wise
+    // std::less on texts is byte-wise; transparent, so that a view is found
+    // without a copy.
+    std::set<std::string, std::less<>> activeSessions;
 };
 
 #endif

@@ -39,6 +39,7 @@ class ZORLogWriter;
 class ZORTimeWarpDetector;
 class ZORSDKHailNoteHandler;
 struct ZORWorkerContext;
+struct ZOREventCallArgs;
 
 // The internal answer of the checks: every check passed. Never returned to a
 // host.
@@ -114,7 +115,7 @@ public:
     // interface's handler adapters). Re-entrant, so the operation itself
     // takes it again. On a thread inside a call of the message handler it is
     // only tried, as for the operations themselves: check acquired().
-    ZORSDKApiLock lockApi() { return ZORSDKApiLock(apiLock, hailNoteManager, state); }
+    ZORSDKApiLock lockApi() { return ZORSDKApiLock(apiLock, hailNoteManager, state, &eventGate); }
 
     // ZORNewRegCompletionHandler, on the registration thread (stateLock only).
     void newRegCompleted(int result) override;
@@ -142,6 +143,9 @@ private:
     int checkRunning();
     bool isBackoffActive();
     bool isDisabled();
+    // checkStarted for an event call inside the event gate, from atomic
+    // reads only: the same answers, without stateLock.
+    int checkStartedInGate();
 
     // Takes stateLock, runs check and releases stateLock again.
     template <typename Check> int lockedCheck(Check&& check);
@@ -151,7 +155,7 @@ private:
     // unusable instance, -213 for a stopping one), then work.
     template <typename Work> int runWithApiLock(Work&& work) {
         return runGuarded(state, [&]() -> int {
-            ZORSDKApiLock api(apiLock, hailNoteManager, state);
+            ZORSDKApiLock api(apiLock, hailNoteManager, state, &eventGate);
             if (!api.acquired())
                 return api.refusal();
             return work();
@@ -164,15 +168,22 @@ private:
     void createWorkers(const ZORTimeSpecVO& lastSync);
     void createWorkersOptedOut();
 
-    // Argument checks of the session and event operations, with stateLock
-    // held; ZOR_CONTINUE or a result code.
+    // Argument checks of the session operations, with stateLock held;
+    // ZOR_CONTINUE or a result code.
     int validateSessionId(const std::string& sessionId, std::string& cleaned, bool allowEmpty);
+    // The same checks for the event calls, on views of the host's texts: with
+    // stateLock held, or (inGate) inside the event gate without it.
     int validateEventArgs(const std::string& category, const std::string& name,
-                          const std::string& sessionId, std::string& cleanCategory,
-                          std::string& cleanName, std::string& session);
-    // The shared frame of the event operations: the checks, then the event
-    // that make builds (null for a refusal, with the code in result) goes
-    // into the queue.
+                          const std::string& sessionId, bool inGate, ZOREventCallArgs& args);
+    int validateEventSession(const std::string& sessionId, bool allowEmpty, bool inGate,
+                             ZOREventCallArgs& args);
+    // The frame of the event calls: the catch-all, then body(true) inside
+    // the event gate, or, while the gate is closed, body(false) holding the
+    // API lock (or its refusal) as every other operation does.
+    template <typename Body> int runEventCall(Body&& body);
+    // The shared frame of the four event operations: the checks, then the
+    // event that make builds (null for a refusal, with the code in result)
+    // goes into the queue.
     template <typename Make>
     int trackWith(const std::string& category, const std::string& name,
                   const std::string& sessionId, Make&& make);
@@ -182,7 +193,9 @@ private:
     // The stored zorSDKCPP::ZORState value; -999 is stored without stateLock.
     std::atomic<std::int32_t> state;
     ZORTimeSpecVO stopDeadline;  // {0, 0}: none
-    bool optedOut;
+    // Written under stateLock with the event gate closed; atomic because the
+    // event calls inside the gate read it without the lock.
+    std::atomic<bool> optedOut;
     ZORSDKSettings settings;
     ZORVersionInfo versionInfo;
     // Owned; null until the operation that makes each one, set at most once.
@@ -198,6 +211,11 @@ private:
     ZORLogWriter* logWriter;
     ZORTimeWarpDetector* timeWarpDetector;
     ZORTimeSpecVO lastHailNoteCheck;  // under apiLock
+    // Closed by every operation that takes apiLock (see ZORSDKApiLock.h).
+    // While it is open, state changes only through the registration outcome
+    // or to -999; config, sessionManager, optedOut and the user sessions do
+    // not change, so event calls inside read them without a lock.
+    ZORSDKEventGate eventGate;
 };
 
 } // namespace ZORInternal

@@ -1,0 +1,146 @@
+#include "core/events/ZOREventPool.h"
+
+#include <windows.h>
+
+#include "foundation/ZORMutexLock.h"
+#include "foundation/ZORMutexWindows.h"
+
+// Every block, pooled or not, starts with this header; the object follows.
+// owner is the pool's address with the shard in its low bits (the pool is
+// aligned to 64 bytes), or 0 for a heap block.
+struct ZOREventPool::Header {
+    std::uintptr_t owner;
+    std::atomic<Header*> next;  // while free: the next free block of the shard
+};
+
+namespace
+{
+const std::uint64_t kPointerBits = 48;
+const std::uint64_t kPointerMask = (std::uint64_t(1) << kPointerBits) - 1;
+
+inline std::uint64_t packed(void* block, std::uint64_t count)
+{
+    return (count << kPointerBits) | (reinterpret_cast<std::uintptr_t>(block) & kPointerMask);
+}
+
+inline std::uint64_t countOf(std::uint64_t head)
+{
+    return head >> kPointerBits;
+}
+
+std::size_t shardOfThisThread(std::size_t shards)
+{
+    // Thread ids are multiples of four.
+    return (static_cast<std::size_t>(::GetCurrentThreadId()) >> 2) % shards;
+}
+}
+
+static_assert(sizeof(std::uintptr_t) + sizeof(std::atomic<void*>) <= ZOREventPool::kHeaderBytes,
+              "the block header fits its room");
+static_assert(alignof(ZOREventPool) >= 64, "the shard fits the low bits of the pool's address");
+static_assert(ZOREventPool::kBlockBytes % ZOREventPool::kHeaderBytes == 0,
+              "blocks keep the alignment of the slab");
+
+ZOREventPool::ZOREventPool(std::size_t maxBlocks_)
+    : slabLock(new ZORMutexWindows(false, "EventPool slab lock")), made(0), maxBlocks(maxBlocks_)
+{
+}
+
+ZOREventPool::~ZOREventPool()
+{
+    for (void* slab : slabs)
+        ::operator delete(slab);
+    delete slabLock;
+}
+
+void* ZOREventPool::allocateUnpooled(std::size_t size)
+{
+    Header* header = static_cast<Header*>(::operator new(size + kHeaderBytes));
+    header->owner = 0;
+    header->next.store(nullptr, std::memory_order_relaxed);
+    return reinterpret_cast<char*>(header) + kHeaderBytes;
+}
+
+void ZOREventPool::release(void* object) noexcept
+{
+    if (object == nullptr)
+        return;
+    Header* header = reinterpret_cast<Header*>(static_cast<char*>(object) - kHeaderBytes);
+    if (header->owner == 0) {
+        ::operator delete(header);
+        return;
+    }
+    ZOREventPool* pool = reinterpret_cast<ZOREventPool*>(header->owner & ~std::uintptr_t(63));
+    pool->giveBack(header, header->owner & 63);
+}
+
+void* ZOREventPool::take()
+{
+    const std::size_t index = shardOfThisThread(kShards);
+    Shard& shard = shards[index];
+    for (;;) {
+        std::uint64_t head = shard.head.load(std::memory_order_acquire);
+        Header* block = reinterpret_cast<Header*>(head & kPointerMask);
+        if (block == nullptr) {
+            if (!refill(index))
+                return nullptr;
+            continue;
+        }
+        // The block may be taken by another thread meanwhile; its memory
+        // stays a block of this pool all the same, and the count in the head
+        // makes the exchange fail.
+        Header* next = block->next.load(std::memory_order_relaxed);
+        if (shard.head.compare_exchange_weak(head, packed(next, countOf(head) + 1),
+                                             std::memory_order_acquire,
+                                             std::memory_order_relaxed))
+            return reinterpret_cast<char*>(block) + kHeaderBytes;
+    }
+}
+
+void ZOREventPool::giveBack(Header* block, std::size_t index) noexcept
+{
+    Shard& shard = shards[index];
+    std::uint64_t head = shard.head.load(std::memory_order_relaxed);
+    do {
+        block->next.store(reinterpret_cast<Header*>(head & kPointerMask),
+                          std::memory_order_relaxed);
+    } while (!shard.head.compare_exchange_weak(head, packed(block, countOf(head) + 1),
+                                               std::memory_order_release,
+                                               std::memory_order_relaxed));
+}
+
+bool ZOREventPool::refill(std::size_t index)
+{
+    ZORMutexLock guard(slabLock);
+    // Another thread of this shard may have refilled it meanwhile.
+    if ((shards[index].head.load() & kPointerMask) != 0)
+        return true;
+    if (made.load() + kBlocksPerSlab > maxBlocks)
+        return false;
+    slabs.reserve(slabs.size() + 1);
+    char* slab = static_cast<char*>(::operator new(kSlabBytes));
+    if ((reinterpret_cast<std::uintptr_t>(slab) + kSlabBytes) > kPointerMask) {
+        ::operator delete(slab);
+        return false;
+    }
+    slabs.push_back(slab);
+    made.fetch_add(kBlocksPerSlab);
+    const std::uintptr_t owner = reinterpret_cast<std::uintptr_t>(this) | index;
+    for (std::size_t i = kBlocksPerSlab; i-- > 0;) {
+        Header* block = reinterpret_cast<Header*>(slab + i * kBlockBytes);
+        block->owner = owner;
+        giveBack(block, index);
+    }
+    return true;
+}
+
+std::size_t ZOREventPool::freeBlocks() const
+{
+    std::size_t count = 0;
+    for (const Shard& shard : shards) {
+        for (Header* block = reinterpret_cast<Header*>(shard.head.load() & kPointerMask);
+             block != nullptr; block = block->next.load())
+            ++count;
+    }
+    return count;
+}

@@ -74,27 +74,76 @@ void ZOREventPool::release(void* object) noexcept
     pool->giveBack(header, header->owner & 63);
 }
 
-void* ZOREventPool::take()
+ZOREventPool::Header* ZOREventPool::pop(std::size_t index)
 {
-    const std::size_t index = shardOfThisThread(kShards);
     Shard& shard = shards[index];
+    std::uint64_t head = shard.head.load(std::memory_order_acquire);
     for (;;) {
-        std::uint64_t head = shard.head.load(std::memory_order_acquire);
         Header* block = reinterpret_cast<Header*>(head & kPointerMask);
-        if (block == nullptr) {
-            if (!refill(index))
-                return nullptr;
-            continue;
-        }
+        if (block == nullptr)
+            return nullptr;
         // The block may be taken by another thread meanwhile; its memory
         // stays a block of this pool all the same, and the count in the head
         // makes the exchange fail.
         Header* next = block->next.load(std::memory_order_relaxed);
         if (shard.head.compare_exchange_weak(head, packed(next, countOf(head) + 1),
                                              std::memory_order_acquire,
-                                             std::memory_order_relaxed))
-            return reinterpret_cast<char*>(block) + kHeaderBytes;
+                                             std::memory_order_acquire))
+            return block;
     }
+}
+
+void* ZOREventPool::take()
+{
+    const std::size_t index = shardOfThisThread(kShards);
+    const std::uintptr_t owner = reinterpret_cast<std::uintptr_t>(this) | index;
+    for (;;) {
+        if (Header* block = pop(index)) {
+            // A block taken over from another shard comes back to this one.
+            block->owner = owner;
+            return reinterpret_cast<char*>(block) + kHeaderBytes;
+        }
+        // This thread's shard is empty: before the pool grows, it takes over
+        // the free blocks of another shard, all at once, so that it does not
+        // come back for each block (the shard of a thread that has ended
+        // keeps its blocks otherwise).
+        if (stealInto(index))
+            continue;
+        if (!refill(index))
+            return nullptr;
+    }
+}
+
+bool ZOREventPool::stealInto(std::size_t index)
+{
+    for (std::size_t i = 1; i < kShards; ++i) {
+        Shard& victim = shards[(index + i) % kShards];
+        std::uint64_t head = victim.head.load(std::memory_order_acquire);
+        while ((head & kPointerMask) != 0) {
+            if (!victim.head.compare_exchange_weak(head, packed(nullptr, countOf(head) + 1),
+                                                   std::memory_order_acquire,
+                                                   std::memory_order_acquire))
+                continue;
+            // The whole list is ours: it becomes this shard's list if that is
+            // still empty, else its blocks join it one by one.
+            Header* chain = reinterpret_cast<Header*>(head & kPointerMask);
+            Shard& own = shards[index];
+            std::uint64_t ownHead = own.head.load(std::memory_order_relaxed);
+            while ((ownHead & kPointerMask) == 0) {
+                if (own.head.compare_exchange_weak(ownHead, packed(chain, countOf(ownHead) + 1),
+                                                   std::memory_order_release,
+                                                   std::memory_order_relaxed))
+                    return true;
+            }
+            while (chain != nullptr) {
+                Header* next = chain->next.load(std::memory_order_relaxed);
+                giveBack(chain, index);
+                chain = next;
+            }
+            return true;
+        }
+    }
+    return false;
 }
 
 void ZOREventPool::giveBack(Header* block, std::size_t index) noexcept

@@ -4,8 +4,10 @@
 // The blocks are kept in shards chosen by thread id (the DLL uses no
 // thread-local storage), each a lock-free stack. Taking a block pops it from
 // the calling thread's shard; deleting an event pushes its block back onto
-// the shard it came from, from whatever thread, without a lock. Only a shard
-// that has run dry takes the pool's lock, to carve a new slab of blocks.
+// the shard of the thread that took it, from whatever thread, without a
+// lock. A thread whose shard has run dry takes over the free blocks of
+// another shard at once (those of a thread that has ended, say); only when
+// every shard is dry does it take the pool's lock, to carve a new slab.
 //
 // Bounds: at most maxBlocks blocks are ever made; beyond them, and for an
 // event larger than a block, make() puts the event on the heap. The pool
@@ -82,6 +84,8 @@ private:
     };
 
     void* take();
+    Header* pop(std::size_t shard);
+    bool stealInto(std::size_t shard);
     void giveBack(Header* block, std::size_t shard) noexcept;
     bool refill(std::size_t shard);
 

@@ -1,9 +1,10 @@
 // The application session and the active user sessions of an instance; every
 // opening and closing becomes a session event in the event queue.
 //
-// Lock order: the session manager's lock, then the event queue's lock (events
-// are queued while this lock is held). The SDK object calls in while it holds
-// its API lock, and for isSessionActive also its state lock.
+// Events are queued while this manager's lock is held (adding one takes no
+// lock). The SDK object calls in while it holds its API lock, and for
+// isSessionActive also its state lock; the host's event calls inside the
+// SDK's event gate use isSessionActiveUnlocked.
 #ifndef ZOR_CORE_EVENTS_ZORSESSIONMANAGER_H
 #define ZOR_CORE_EVENTS_ZORSESSIONMANAGER_H
 

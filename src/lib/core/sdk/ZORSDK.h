@@ -2,13 +2,18 @@
 // instance, keeps the instance state, serialises the host's calls and decides
 // every result code.
 //
-// Locks: every public operation except getState holds apiLock ("SDK API
-// lock") for its whole duration; state reads and changes take stateLock
-// ("SDK state lock"). Order: apiLock, then the HailNote manager's lock, then
-// stateLock, then the component locks (configuration file, session manager,
-// event queue). Both are re-entrant. Worker threads never take apiLock: they
-// reach this object only through isStopRequested and newRegCompleted, which
-// take stateLock.
+// Locks: every public operation except getState and the five event calls
+// holds apiLock ("SDK API lock") for its whole duration; state reads and
+// changes take stateLock ("SDK state lock"). Order: the event gate (closed),
+// apiLock, then the HailNote manager's lock, then stateLock, then the
+// component locks (configuration file, session manager, event queue). Both
+// are re-entrant. Worker threads never take apiLock: they reach this object
+// only through isStopRequested and newRegCompleted, which take stateLock.
+//
+// The event calls pass eventGate instead and take no lock at all, unless an
+// operation has closed the gate: then they take apiLock (and stateLock for
+// their checks) as before, so they wait while that operation runs
+// (ZORSDKApiLock.h).
 #ifndef ZOR_CORE_SDK_ZORSDK_H
 #define ZOR_CORE_SDK_ZORSDK_H
 

@@ -250,6 +250,79 @@ TEST(Stress, ReportingWhileSessionsChangeRequestsRunAndTheInstanceStops) {
     EXPECT_GT(notActive, 0u);
 }
 
+// Eight threads report while the instance starts: a call before the start
+// answers -210, one after it 0, never the other way round on one thread, and
+// every accepted event follows the lines that open the sessions.
+TEST(Stress, ReportingWhileTheInstanceStarts) {
+    ShortPeriods periods;
+    TempDir dir;
+    ASSERT_TRUE(dir.writeConfig(highLimits()));
+    void* handle = zorCreateInstance(false);
+    ASSERT_EQ(configure(handle, dir), ZOR_OK);
+    const int kThreads = 8;
+    const int kAfterStart = 2000;
+    std::vector<std::vector<int>> answers(kThreads);
+    std::atomic<bool> go{false};
+    std::atomic<int> calls{0};
+    std::vector<std::thread> reporters;
+    for (int t = 0; t < kThreads; ++t) {
+        reporters.emplace_back([&, t] {
+            while (!go.load())
+                std::this_thread::yield();
+            const std::string category = "thread" + std::to_string(t);
+            int accepted = 0;
+            for (int i = 0; accepted < kAfterStart; ++i) {
+                const int result =
+                    zorTrackEvent(handle, category.c_str(), std::to_string(i).c_str(), "");
+                answers[t].push_back(result);
+                accepted += result == ZOR_OK ? 1 : 0;
+                ++calls;
+            }
+        });
+    }
+    go.store(true);
+    while (calls.load() < 1000)
+        std::this_thread::yield();
+    ASSERT_EQ(zorStartSDK(handle), ZOR_OK);
+    for (std::thread& r : reporters)
+        r.join();
+    ASSERT_EQ(zorStopSDK(handle, -1), ZOR_OK);
+    ASSERT_EQ(zorDestroyInstance(handle), ZOR_OK);
+
+    std::vector<std::vector<std::string>> expected(kThreads);
+    for (int t = 0; t < kThreads; ++t) {
+        bool started = false;
+        int wrongOrder = 0, unexpected = 0;
+        for (std::size_t i = 0; i < answers[t].size(); ++i) {
+            if (answers[t][i] == ZOR_OK) {
+                started = true;
+                expected[t].push_back(std::to_string(i));
+            } else if (answers[t][i] == ZOR_ERROR_NOT_STARTED) {
+                wrongOrder += started ? 1 : 0;
+            } else {
+                ++unexpected;
+            }
+        }
+        EXPECT_EQ(0, wrongOrder) << "thread " << t;
+        EXPECT_EQ(0, unexpected) << "thread " << t;
+    }
+    std::vector<std::vector<std::string>> logged(kThreads);
+    std::vector<std::string> before;  // the types of the lines before the first event
+    bool seenEvent = false;
+    for (const std::string& line : dir.logLines()) {
+        const std::string type = typeOf(line);
+        if (type == "0021") {
+            seenEvent = true;
+            logged[std::stoi(field(line, 3).substr(6))].push_back(field(line, 4));
+        } else if (!seenEvent) {
+            before.push_back(type);
+        }
+    }
+    EXPECT_EQ((std::vector<std::string>{"0051", "0001", "0012"}), before);
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(expected[t], logged[t]) << "thread " << t;
+}
+
 TEST(Stress, ManyShortLivesLeaveNoThreadBehind) {
     ShortPeriods periods(ZORTimeSpecVO(0, 20000));
     TempDir dir;

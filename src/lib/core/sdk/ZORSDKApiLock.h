@@ -42,7 +42,6 @@ public:
     // no event call is inside.
     void close() noexcept;
     void open() noexcept;
-    bool isClosed() const noexcept { return closers.load() != 0; }
 
     // Scope of one event call inside the gate.
     class Pass {

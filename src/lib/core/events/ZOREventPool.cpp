@@ -88,8 +88,17 @@ ZOREventPool::Header* ZOREventPool::pop(std::size_t index)
         Header* next = block->next.load(std::memory_order_relaxed);
         if (shard.head.compare_exchange_weak(head, packed(next, countOf(head) + 1),
                                              std::memory_order_acquire,
-                                             std::memory_order_acquire))
+                                             std::memory_order_acquire)) {
+            // The next event of this thread will most likely be built in
+            // next: its lines are fetched meanwhile, since after the log
+            // writer's run a long free list is seldom still in the cache.
+            if (next != nullptr) {
+                __builtin_prefetch(next, 1);
+                __builtin_prefetch(reinterpret_cast<char*>(next) + 64, 1);
+                __builtin_prefetch(reinterpret_cast<char*>(next) + 128, 1);
+            }
             return block;
+        }
     }
 }
 

@@ -126,11 +126,42 @@ TEST_F(EventPoolTest, PooledEventsGiveTheLinesOfHeapEvents)
              std::string_view("t4"), ZOREventSession{instance, true})),
          std::unique_ptr<ZOREventInfo>(new ZOREventException("t1", "t2", "t3\n", "t4", instance))},
     };
+    // The server's limits shorten the texts of both alike.
+    ASSERT_TRUE(config.applyServerSetting("CUSTOMTEXTTHRESHOLD:", "4"));
+    ASSERT_TRUE(config.applyServerSetting("VALUESIZETHRESHOLD:", "1"));
     for (Case& c : cases) {
         EXPECT_EQ("2026-03-04T05:06:07", c.pooled->getTimestamp()) << c.what;
-        EXPECT_EQ(c.heap->serialize(config), c.pooled->serialize(config)) << c.what;
+        // The log file appends the pooled line to its batch in place.
+        std::string batch = "earlier\n";
+        ASSERT_TRUE(c.pooled->appendLine(batch, config)) << c.what;
+        EXPECT_EQ("earlier\n" + c.heap->serialize(config), batch) << c.what;
     }
     EXPECT_EQ(ZOREventPool::kBlocksPerSlab, pool.blocksMade());
+}
+
+TEST_F(EventPoolTest, ARefusedEventAppendsNothing)
+{
+    ASSERT_TRUE(config.applyServerSetting("FTFLAG:", "0"));
+    ASSERT_TRUE(config.applyServerSetting("ETFLAG:", "0"));
+    ZOREventPool pool;
+    std::unique_ptr<ZOREventInfo> events[] = {
+        std::unique_ptr<ZOREventInfo>(
+            pool.make<ZOREventBasic>("c", "n", ZOREventSession{"s", false})),
+        std::unique_ptr<ZOREventInfo>(
+            pool.make<ZOREventNumeric>("c", "n", 1.0, ZOREventSession{"s", false})),
+        std::unique_ptr<ZOREventInfo>(pool.make<ZOREventText>(
+            "c", "n", std::string_view("t"), ZOREventSession{"s", false})),
+        std::unique_ptr<ZOREventInfo>(pool.make<ZOREventNameValuePairs>(
+            "c", "n", ZORNameValueList{{"a", "b"}}, ZOREventSession{"s", false})),
+        std::unique_ptr<ZOREventInfo>(pool.make<ZOREventException>(
+            std::string_view("a"), std::string_view("b"), std::string_view("c"),
+            std::string_view("d"), ZOREventSession{"s", false})),
+    };
+    for (std::size_t i = 0; i < sizeof(events) / sizeof(events[0]); ++i) {
+        std::string batch = "earlier";
+        EXPECT_FALSE(events[i]->appendLine(batch, config)) << i;
+        EXPECT_EQ("earlier", batch) << i;
+    }
 }
 
 TEST_F(EventPoolTest, BlocksComeBackFromAnyThreadAndAreReused)

@@ -53,6 +53,21 @@ std::string_view ZOREventInfo::keep(std::string_view text)
     return kept;
 }
 
+bool ZOREventInfo::appendLine(std::string& text, ZORConfigFile& config)
+{
+    const std::string line = serialize(config);
+    if (line.empty())
+        return false;
+    text += line;
+    return true;
+}
+
+void ZOREventInfo::appendHeader(std::string& text) const
+{
+    ZOREventLine::appendHeader(text, std::string_view(timestamp, sizeof timestamp), sessionId,
+                               std::string_view(typeCode, typeCodeSize));
+}
+
 std::string ZOREventInfo::serializeHeader() const
 {
     std::string line;

@@ -46,6 +46,11 @@ public:
     // "" when the event is not to be logged. May shorten the event's own texts
     // to the server's limits, so it is called at most once per event.
     virtual std::string serialize(ZORConfigFile& config) = 0;
+    // The same line appended to text, for the log file that builds a whole
+    // batch in one buffer: true when a line was appended, false (and text
+    // unchanged) when the event is not to be logged. The same rules as
+    // serialize, and like it called at most once per event.
+    virtual bool appendLine(std::string& text, ZORConfigFile& config);
 
     std::string getTimestamp() const { return std::string(timestamp, sizeof timestamp); }
     std::string getSessionId() const { return std::string(sessionId); }
@@ -77,6 +82,8 @@ protected:
     // Makes line the header alone, with room reserved for extraBytes more, so
     // that the usual line is built in a single allocation.
     void beginLine(std::string& line, std::size_t extraBytes) const;
+    // Appends the header to text.
+    void appendHeader(std::string& text) const;
 
 private:
     char* ownedTexts;  // the event's own text buffer, or null

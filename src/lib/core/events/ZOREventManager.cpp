@@ -54,6 +54,19 @@ ZOREventInfo* ZOREventManager::popEvent()
     return popLocked();
 }
 
+void ZOREventManager::popAll(std::vector<ZOREventInfo*>& batch)
+{
+    ZORMutexLock guard(lock);
+    while (ZOREventInfo* event = popLocked()) {
+        try {
+            batch.push_back(event);
+        } catch (...) {
+            delete event;
+            throw;
+        }
+    }
+}
+
 ZOREventInfo* ZOREventManager::popLocked()
 {
     ZOREventLink* first = head;

@@ -19,6 +19,7 @@
 #define ZOR_CORE_EVENTS_ZOREVENTMANAGER_H
 
 #include <atomic>
+#include <vector>
 
 #include "core/events/ZOREventInfo.h"
 #include "core/events/ZOREventPool.h"
@@ -36,6 +37,10 @@ public:
     void addEvent(ZOREventInfo* event) noexcept;
     // Removes and returns the front event (the caller owns it), or null.
     ZOREventInfo* popEvent();
+    // Moves every queued event to the back of batch, in order, under one
+    // holding of the lock. When it throws, the event in hand was deleted and
+    // those moved before stay in batch.
+    void popAll(std::vector<ZOREventInfo*>& batch);
 
     ZOREventPool& pool() { return eventPool; }
 

@@ -70,6 +70,20 @@ std::string ZOREventBasic::serialize(ZORConfigFile& config)
     return line;
 }
 
+void ZOREventBasic::appendBasicLine(std::string& out) const
+{
+    appendHeader(out);
+    ZOREventLine::appendBasic(out, category, name);
+}
+
+bool ZOREventBasic::appendLine(std::string& out, ZORConfigFile& config)
+{
+    if (!isAllowed(config))
+        return false;
+    appendBasicLine(out);
+    return true;
+}
+
 ZOREventNumeric::ZOREventNumeric(const std::string& category, const std::string& name,
                                  double value_, const std::string& sessionId)
     : ZOREventBasic(category, name, ZOREventSession{sessionId, false}, kNumeric, 0,
@@ -100,6 +114,15 @@ std::string ZOREventNumeric::serialize(ZORConfigFile& config)
     return line;
 }
 
+bool ZOREventNumeric::appendLine(std::string& out, ZORConfigFile& config)
+{
+    if (!isAllowed(config))
+        return false;
+    appendBasicLine(out);
+    ZOREventLine::appendNumeric(out, value);
+    return true;
+}
+
 ZOREventText::ZOREventText(const std::string& category, const std::string& name,
                            const std::string& text_, const std::string& sessionId)
     : ZOREventBasic(category, name, ZOREventSession{sessionId, false}, kText, 0,
@@ -128,6 +151,16 @@ std::string ZOREventText::serialize(ZORConfigFile& config)
     beginBasicLine(line, text.size());
     ZOREventLine::appendText(line, text);
     return line;
+}
+
+bool ZOREventText::appendLine(std::string& out, ZORConfigFile& config)
+{
+    if (!isAllowed(config))
+        return false;
+    config.limitCustomText(text);
+    appendBasicLine(out);
+    ZOREventLine::appendText(out, text);
+    return true;
 }
 
 ZOREventNameValuePairs::ZOREventNameValuePairs(const std::string& category,
@@ -167,6 +200,17 @@ std::string ZOREventNameValuePairs::serialize(ZORConfigFile& config)
     beginBasicLine(line, pairBytes);
     ZOREventLine::appendNameValuePairs(line, pairs);
     return line;
+}
+
+bool ZOREventNameValuePairs::appendLine(std::string& out, ZORConfigFile& config)
+{
+    if (!isAllowed(config))
+        return false;
+    for (ZORNameValueText& pair : pairs)
+        config.limitNameValuePair(pair);
+    appendBasicLine(out);
+    ZOREventLine::appendNameValuePairs(out, pairs);
+    return true;
 }
 
 // --- exceptions -------------------------------------------------------------

@@ -29,11 +29,15 @@ public:
 
     // The basic line, or "" when the server's feature filter refuses the event.
     std::string serialize(ZORConfigFile& config) override;
+    bool appendLine(std::string& text, ZORConfigFile& config) override;
 
     std::string getCategory() const { return std::string(category); }
     std::string getName() const { return std::string(name); }
 
 protected:
+    // Appends the basic line to out (no filter asked).
+    void appendBasicLine(std::string& out) const;
+
     // moreTextBytes: what the subclass keeps with keep() besides the two names.
     ZOREventBasic(std::string_view category, std::string_view name, ZOREventSession sessionId,
                   std::string_view typeCode, std::size_t moreTextBytes, ZOREventSpace space);
@@ -58,6 +62,7 @@ public:
                     ZOREventSession sessionId, ZOREventSpace space);
     ~ZOREventNumeric() override;
     std::string serialize(ZORConfigFile& config) override;
+    bool appendLine(std::string& text, ZORConfigFile& config) override;
 
 private:
     double value;
@@ -73,6 +78,7 @@ public:
                  ZOREventSession sessionId, ZOREventSpace space);
     ~ZOREventText() override;
     std::string serialize(ZORConfigFile& config) override;
+    bool appendLine(std::string& out, ZORConfigFile& config) override;
 
     const std::string& getText() const { return text; }
 
@@ -90,6 +96,7 @@ public:
                            ZOREventSpace space);
     ~ZOREventNameValuePairs() override;
     std::string serialize(ZORConfigFile& config) override;
+    bool appendLine(std::string& out, ZORConfigFile& config) override;
 
     const ZORNameValueList& getPairs() const { return pairs; }
 

@@ -62,7 +62,8 @@ ZORConfigFile::ZORConfigFile(const ZORSDKSettings* settings_, const std::string&
       productId(productId_),
       appName(appName_),
       backoffActive(false),
-      lastSaveId(0) {
+      lastSaveId(0),
+      mirroredFlags(0) {
     lock = new ZORMutexWindows(true, "ConfigFile API lock");
     setDefaults();
     state = ZOR_CFG_CONSTRUCTED;
@@ -85,6 +86,12 @@ void ZORConfigFile::setDefaults() {
     timeId.clear();
     signature.clear();
     backoffActive = false;
+    mirrorFlags();
+}
+
+void ZORConfigFile::mirrorFlags() {
+    mirroredFlags.store((backoffActive ? kMirrorBackoff : 0u) |
+                        (values.disabled ? kMirrorDisabled : 0u));
 }
 
 std::string ZORConfigFile::salt() const {
@@ -162,6 +169,7 @@ bool ZORConfigFile::readFile(const std::string& name) {
     values = read;
     signature = readSignature;
     backoffActive = values.backoffUntil != 0 && nowSeconds() < values.backoffUntil;
+    mirrorFlags();
     return true;
 }
 
@@ -326,7 +334,10 @@ bool ZORConfigFile::applyServerSetting(const std::string& key, const std::string
             }
         }
     }
-    if (applied) state = ZOR_CFG_MODIFIED;
+    if (applied) {
+        state = ZOR_CFG_MODIFIED;
+        mirrorFlags();
+    }
     return applied;
 }
 

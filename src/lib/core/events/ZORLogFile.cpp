@@ -134,13 +134,8 @@ bool ZORLogFile::appendEvents(const std::vector<ZOREventInfo*>& events)
     }
     for (std::size_t i = 0; i < events.size(); ++i) {
         ZOREventInfo* event = events[i];
-        if (event != nullptr) {
-            const std::string line = event->serialize(configFile);
-            if (!line.empty()) {
-                text += line;
-                text += '\n';
-            }
-        }
+        if (event != nullptr && event->appendLine(text, configFile))
+            text += '\n';
         if (i + 1 == kSampleEvents && events.size() > kSampleEvents)
             reserveForBatch(text, events.size() - kSampleEvents, kSampleEvents);
     }

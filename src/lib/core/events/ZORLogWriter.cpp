@@ -30,15 +30,7 @@ void ZORLogWriter::run()
     std::vector<ZOREventInfo*> batch;
     try {
         // The whole queue in one run, however long it is.
-        for (ZOREventInfo* event = context->eventManager->popEvent(); event != nullptr;
-             event = context->eventManager->popEvent()) {
-            try {
-                batch.push_back(event);
-            } catch (...) {
-                delete event;
-                throw;
-            }
-        }
+        context->eventManager->popAll(batch);
     } catch (...) {
         for (ZOREventInfo* event : batch)
             delete event;

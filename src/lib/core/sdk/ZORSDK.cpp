@@ -135,13 +135,37 @@ bool ZORSDK::isBackoffActive() {
 
 bool ZORSDK::isDisabled() { return config != nullptr && config->configFile.isDisabled(); }
 
+int ZORSDK::checkStartedInGate() {
+    // The order of checkState, checkConfigured and checkStarted. config is
+    // set before the state leaves 0, both with the gate closed.
+    const int s = state.load();
+    if (s == ZOR_STATE_FATAL_ERROR)
+        return ZOR_ERROR_FATAL;
+    if (isRegistrationFailure(s))
+        return ZOR_ERROR_REGISTRATION_FAILED;
+    if (isStoppingOrStopped(s))
+        return ZOR_ERROR_STOPPED;
+    const ZORConfig* c = config.get();
+    if (c != nullptr && c->configFile.isBackoffActiveUnlocked())
+        return ZOR_ERROR_BACKOFF;
+    if (c != nullptr && c->configFile.isDisabledUnlocked())
+        return ZOR_ERROR_DISABLED;
+    if (optedOut.load())
+        return ZOR_ERROR_OPTED_OUT;
+    if (s == ZOR_STATE_CREATED || c == nullptr)
+        return ZOR_ERROR_NOT_CONFIGURED;
+    if (!isStartedState(s))
+        return ZOR_ERROR_NOT_STARTED;
+    return ZOR_CONTINUE;
+}
+
 // ---- queries ---------------------------------------------------------------
 
 std::string ZORSDK::getSDKVersion() {
     return runGuardedText(state, [&] {
         // Answered also without the lock: it reads only what never changes
         // or guards itself.
-        ZORSDKApiLock api(apiLock.get(), hailNoteManager.get(), state);
+        ZORSDKApiLock api(apiLock.get(), hailNoteManager.get(), state, &eventGate);
         return versionInfo.longVersion;
     });
 }
@@ -163,7 +187,7 @@ std::string ZORSDK::getClientID() {
     return runGuardedText(state, [&] {
         // Answered also without the lock: it reads only what never changes
         // or guards itself.
-        ZORSDKApiLock api(apiLock.get(), hailNoteManager.get(), state);
+        ZORSDKApiLock api(apiLock.get(), hailNoteManager.get(), state, &eventGate);
         if (config != nullptr) {
             std::string id = config->configFile.getClientId();
             if (!id.empty())

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Runs the two sample hosts (C and C++) through a whole session under Wine,
-# each on a configuration directory that tools/zor_write_config.exe has made
-# registered, against the collection server started here on loopback; then
-# prints what the server received and decoded. Run after tools/build.sh;
+# Runs the two sample hosts (C and C++) through a first run of an
+# installation under Wine, each from an empty configuration directory,
+# against the collection server started here on loopback: each registers,
+# receives its first settings and an in-app message, reports a session,
+# events and an exception, checks for a waiting message, tests the
+# connection and stops with a final sync that uploads its logs. Then prints
+# an account of what the server received and decoded. Everything started
+# here is stopped on exit, also when a step fails. Run after tools/build.sh;
 # ZOR_BUILD_DIR as for the build.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,17 +39,30 @@ server_pid=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["pi
 address="127.0.0.1:$port"
 echo "collection server on $address"
 
+# What the server says to this installation: first settings and a welcome
+# message with the registration, a newer setting with every sync, and one
+# message waiting for the host's own check.
+control() {  # path json
+    python3 - "http://$address/control/$1" "$2" <<'PY'
+import sys, urllib.request
+request = urllib.request.Request(sys.argv[1], data=sys.argv[2].encode(),
+                                 headers={"Content-Type": "application/json"})
+urllib.request.urlopen(request, timeout=10).read()
+PY
+}
+control defaults '{"type": "newreg", "reply": {"config": {"CONFIGVERSION": "demo-1", "AUTOSYNCTIMETHRESHOLD": "30", "MESSAGETIMETHRESHOLD": "0"}, "hailnote": {"DIMENSIONS": "40%x30%", "SCREENPOSITION": "5", "MESSAGECONTENT": "http://127.0.0.1/welcome.html"}}}'
+control defaults '{"type": "sync", "reply": {"config": {"CONFIGVERSION": "demo-2", "FEATLISTLIMIT": "5000"}}}'
+control defaults '{"type": "msgcheck", "reply": {"count": 1, "msgtype": 0, "message": "Release notes for 2.1 are ready"}}'
+
 run() {  # host application-name directory
     rm -rf "$3" && mkdir -p "$3"
-    /usr/lib/wine/wine64 ./zor_write_config.exe "$3" 0123456789 "$2" SAMPLECLIENT1 \
-        FEATLISTLIMIT=100000 FILESIZETHRESHOLD=100000 >/dev/null
-    echo "=== $1"
+    echo "=== $1 (first run, empty configuration directory)"
     /usr/lib/wine/wine64 "./$1.exe" "$3" "$address"
 }
 status=0
 run session_host SampleApp sample_c || status=1
 run session_host_cpp SampleAppCpp sample_cpp || status=1
 
-echo "=== what the collection server received"
-python3 "$here/tools/print_server_records.py" "$work/records.jsonl" || status=1
+python3 "$here/tools/print_server_records.py" "$work/records.jsonl" \
+    "SampleApp=$PWD/sample_c" "SampleAppCpp=$PWD/sample_cpp" || status=1
 exit $status

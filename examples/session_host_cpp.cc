@@ -1,6 +1,5 @@
-// A C++ host that runs one whole session through zorSDKCPP::ZORSDK on a
-// registered configuration and prints the result of every call, then the
-// log lines still on disk.
+// A C++ host that runs one whole session through zorSDKCPP::ZORSDK and
+// prints the result of every call, then the log lines still on disk.
 //
 //   session_host_cpp.exe CONFIGDIR [SERVER] [--display [SECONDS]]
 //
@@ -15,10 +14,12 @@
 // sync and then waits SECONDS (default 30) so that a message the server sends
 // can be watched.
 //
-// CONFIGDIR must hold a configuration file for product 0123456789 and the
-// application "SampleAppCpp" (tools/zor_write_config.exe writes one). The
-// host is built with the same mingw-w64 GCC as the library, as the C++
-// class requires.
+// CONFIGDIR is an existing directory, empty on the first run: the instance
+// then registers with the collection server and keeps its client id and
+// settings in a signed configuration file there. In-app messages go to the
+// host's own handler (a zorSDKCPP::ZORHailNoteHandler that prints them),
+// unless --display asks for the library's window. The host is built with
+// the same mingw-w64 GCC as the library, as the C++ class requires.
 #include <windows.h>
 
 #include <cstdio>
@@ -40,6 +41,19 @@ const char kKey[] = "000102030405060708090A0B0C0D0E0F";
 
 int failures = 0;
 
+// Prints each in-app message; ready for the next one at once.
+class PrintingHandler : public zorSDKCPP::ZORHailNoteHandler {
+public:
+    void hailNoteHandler(const char* width, const char* height, int position,
+                         const char* message) override {
+        std::printf("in-app message (%s x %s at position %d): %s\n", width, height, position,
+                    message);
+        std::fflush(stdout);
+    }
+    void hailNoteCloser() override {}
+    int hailNoteReadyForNextHandler() override { return 1; }
+};
+
 int report(const char* call, int result, bool mustSucceed = true) {
     std::printf("%-34s -> %d\n", call, result);
     if (mustSucceed && result != zorSDKCPP::ZOR_OK)
@@ -51,7 +65,7 @@ void printLogLines(const std::string& dir) {
     WIN32_FIND_DATAA found;
     HANDLE search = ::FindFirstFileA((dir + "\\zorlogV5_*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
-        std::printf("no log file written\n");
+        std::printf("no log file on disk: every file was uploaded and deleted\n");
         return;
     }
     do {
@@ -90,17 +104,32 @@ int main(int argc, char** argv) {
     if (server.empty())
         server = env != nullptr && env[0] != '\0' ? env : kDefaultServer;
     std::printf("server: %s\n", server.c_str());
+    // The handler outlives the instance it is registered with.
+    PrintingHandler handler;
     try {
         zorSDKCPP::ZORSDK sdk(display);
         std::printf("version: %s\n", sdk.getSDKVersion().c_str());
         report("createConfig", sdk.createConfig(dir, kProductId, kAppName, server, 1, kKey,
-                                                false, false));
+                                                false, true));
         report("getState", sdk.getState(), false);
         std::printf("client id: %s\n", sdk.getClientID().c_str());
         report("setProductData", sdk.setProductData("Pro", "de-DE", "3.0", "300"));
         report("setCustomProperty(2)", sdk.setCustomProperty(2, "beta"));
+        if (!display)
+            report("setHailNoteHandler", sdk.setHailNoteHandler(&handler));
         report("startSDK", sdk.startSDK());
-        report("getState", sdk.getState(), false);
+        if (report("getState", sdk.getState(), false) == zorSDKCPP::ZOR_STATE_REGISTERING) {
+            // A fresh installation registers on its own thread.
+            int state = sdk.getState();
+            for (int i = 0; i < 200 && state == zorSDKCPP::ZOR_STATE_REGISTERING; ++i) {
+                ::Sleep(100);
+                state = sdk.getState();
+            }
+            report("getState (registered)", state, false);
+            if (state != zorSDKCPP::ZOR_STATE_RUNNING)
+                ++failures;
+            std::printf("client id: %s\n", sdk.getClientID().c_str());
+        }
         if (display) {
             report("sync(ask for a message)", sdk.sync(true), false);
             std::printf("waiting %d s for an in-app message window\n", waitSeconds);
@@ -122,6 +151,16 @@ int main(int argc, char** argv) {
                    zorSDKCPP::ZORExceptionEvent("RangeError", "Index 7 of 5", nullptr, nullptr),
                    ""));
         report("testConnection", sdk.testConnection(), false);
+        std::string message;
+        int count = 0;
+        int type = 0;
+        if (report("checkForHailNote", sdk.checkForHailNote(message, count, type), false) ==
+            zorSDKCPP::ZOR_OK) {
+            std::printf("waiting messages: %d", count);
+            if (count != 0)
+                std::printf(", type %d: %s", type, message.c_str());
+            std::printf("\n");
+        }
         // The final sync: the events of this session go to the server now.
         report("stopSDK(10)", sdk.stopSDK(10));
         report("getState", sdk.getState(), false);

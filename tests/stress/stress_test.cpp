@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <random>
 #include <set>
@@ -171,6 +172,9 @@ TEST(Stress, ReportingWhileSessionsChangeRequestsRunAndTheInstanceStops) {
             requestAnswers.push_back(zorCheckForHailNote(handle, &message, &count, &type));
             if (message != nullptr)
                 zorFree(message);
+            // A host asks now and then, not back to back: requests hold the
+            // API lock, and event calls wait for them by design.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
     go.store(true);

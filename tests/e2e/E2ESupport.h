@@ -150,7 +150,11 @@ public:
                 std::string::size_type end = text.find('\n', begin);
                 if (end == std::string::npos)
                     end = text.size();
-                for (const std::string& token : tokensOfLine(text.substr(begin, end - begin)))
+                // Read as bytes: each line ends with CR LF on disk.
+                std::string::size_type stop = end;
+                if (stop > begin && text[stop - 1] == '\r')
+                    --stop;
+                for (const std::string& token : tokensOfLine(text.substr(begin, stop - begin)))
                     ++tokens[token];
                 begin = end + 1;
             }
@@ -176,7 +180,10 @@ public:
     // Adds the accepted uploads among the records of one server.
     void addUploads(const std::vector<Record>& records) {
         for (const Record& record : records) {
-            if (record.type != "upload" || !record.fault.empty() || record.replyStatus != 200 ||
+            // A delayed reply is still the normal one; every other fault
+            // spoils the reply, so the library cannot know the upload arrived.
+            const bool normalReply = record.fault.empty() || record.fault == "delay";
+            if (record.type != "upload" || !normalReply || record.replyStatus != 200 ||
                 !record.digestOk)
                 continue;
             for (const ZORTest::UploadEvent& event : record.uploadEvents)

@@ -1,7 +1,7 @@
 /* A C host that runs one whole session on a registered configuration and
  * prints the result of every call, then the log lines still on disk.
  *
- *   session_host.exe CONFIGDIR [SERVER]
+ *   session_host.exe CONFIGDIR [SERVER] [--display [SECONDS]]
  *
  * CONFIGDIR must hold a configuration file for product 0123456789 and the
  * application "SampleApp" (tools/zor_write_config.exe writes one), so that
@@ -10,7 +10,12 @@
  * with the key below); without it the environment's ZOR_SERVER, else a
  * loopback port where nothing listens. The instance syncs when it starts and
  * once more when it stops; a server that asks for the logs receives them
- * then, and the uploaded files are deleted. */
+ * then, and the uploaded files are deleted.
+ *
+ * With --display the instance shows in-app messages in the library's own
+ * message window: after starting, the host asks for a message with a manual
+ * sync and then waits SECONDS (default 30) so that a message the server sends
+ * can be watched, before it runs the session and stops. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -62,19 +67,32 @@ int main(int argc, char** argv) {
     void* sdk;
     char* text = NULL;
     int failures = 0;
+    int display = 0;
+    int waitSeconds = 30;
     ZORExceptionEvent exception;
     ZORNameValuePair pairs[2];
     if (argc < 2) {
-        fprintf(stderr, "usage: session_host CONFIGDIR [SERVER]\n");
+        fprintf(stderr, "usage: session_host CONFIGDIR [SERVER] [--display [SECONDS]]\n");
         return 2;
     }
     dir = argv[1];
-    server = argc > 2 ? argv[2] : getenv("ZOR_SERVER");
+    server = NULL;
+    for (int i = 2; i < argc; ++i) {
+        if (strcmp(argv[i], "--display") == 0) {
+            display = 1;
+            if (i + 1 < argc && argv[i + 1][0] >= '0' && argv[i + 1][0] <= '9')
+                waitSeconds = atoi(argv[++i]);
+        } else if (server == NULL) {
+            server = argv[i];
+        }
+    }
+    if (server == NULL)
+        server = getenv("ZOR_SERVER");
     if (server == NULL || server[0] == '\0')
         server = kDefaultServer;
     printf("server: %s\n", server);
 
-    sdk = zorCreateInstance(false);
+    sdk = zorCreateInstance(display != 0);
     if (sdk == NULL) {
         fprintf(stderr, "zorCreateInstance failed\n");
         return 1;
@@ -94,6 +112,12 @@ int main(int argc, char** argv) {
     report("zorSetCustomProperty(1)", zorSetCustomProperty(sdk, 1, "trial"));
     failures += report("zorStartSDK", zorStartSDK(sdk)) != ZOR_OK;
     report("zorGetState", zorGetState(sdk));
+    if (display) {
+        report("zorSync(ask for a message)", zorSync(sdk, true));
+        printf("waiting %d s for an in-app message window\n", waitSeconds);
+        fflush(stdout);
+        Sleep((DWORD)waitSeconds * 1000);
+    }
     failures += report("zorStartSession", zorStartSession(sdk, kSession)) != ZOR_OK;
     failures += report("zorTrackEvent", zorTrackEvent(sdk, "File", "Open", kSession)) != ZOR_OK;
     failures += report("zorTrackEventNumeric",

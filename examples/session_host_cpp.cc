@@ -2,13 +2,18 @@
 // registered configuration and prints the result of every call, then the
 // log lines still on disk.
 //
-//   session_host_cpp.exe CONFIGDIR [SERVER]
+//   session_host_cpp.exe CONFIGDIR [SERVER] [--display [SECONDS]]
 //
 // SERVER is the collection server's address (host:port, plain HTTP, messages
 // encrypted with the key below); without it the environment's ZOR_SERVER,
 // else a loopback port where nothing listens. The instance syncs when it
 // starts and once more when it stops, uploading its events when the server
 // asks for them.
+//
+// With --display the instance shows in-app messages in the library's own
+// message window: after starting, the host asks for a message with a manual
+// sync and then waits SECONDS (default 30) so that a message the server sends
+// can be watched.
 //
 // CONFIGDIR must hold a configuration file for product 0123456789 and the
 // application "SampleAppCpp" (tools/zor_write_config.exe writes one). The
@@ -63,16 +68,30 @@ void printLogLines(const std::string& dir) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: session_host_cpp CONFIGDIR [SERVER]\n");
+        std::fprintf(stderr,
+                     "usage: session_host_cpp CONFIGDIR [SERVER] [--display [SECONDS]]\n");
         return 2;
     }
     const std::string dir = argv[1];
+    bool display = false;
+    int waitSeconds = 30;
+    std::string server;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--display") {
+            display = true;
+            if (i + 1 < argc && argv[i + 1][0] >= '0' && argv[i + 1][0] <= '9')
+                waitSeconds = std::atoi(argv[++i]);
+        } else if (server.empty()) {
+            server = arg;
+        }
+    }
     const char* env = std::getenv("ZOR_SERVER");
-    const std::string server =
-        argc > 2 ? argv[2] : (env != nullptr && env[0] != '\0' ? env : kDefaultServer);
+    if (server.empty())
+        server = env != nullptr && env[0] != '\0' ? env : kDefaultServer;
     std::printf("server: %s\n", server.c_str());
     try {
-        zorSDKCPP::ZORSDK sdk(false);
+        zorSDKCPP::ZORSDK sdk(display);
         std::printf("version: %s\n", sdk.getSDKVersion().c_str());
         report("createConfig", sdk.createConfig(dir, kProductId, kAppName, server, 1, kKey,
                                                 false, false));
@@ -82,6 +101,12 @@ int main(int argc, char** argv) {
         report("setCustomProperty(2)", sdk.setCustomProperty(2, "beta"));
         report("startSDK", sdk.startSDK());
         report("getState", sdk.getState(), false);
+        if (display) {
+            report("sync(ask for a message)", sdk.sync(true), false);
+            std::printf("waiting %d s for an in-app message window\n", waitSeconds);
+            std::fflush(stdout);
+            ::Sleep(static_cast<DWORD>(waitSeconds) * 1000);
+        }
         {
             // A copy shares the instance; it is destroyed with the last copy.
             zorSDKCPP::ZORSDK copy(sdk);

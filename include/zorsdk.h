@@ -7,7 +7,10 @@
  * zorsdk.dll and resolve the functions by their plain names).
  *
  * Rules shared by every function that takes a handle:
- * - a null handle, or a destroyed one, answers ZOR_ERROR_INVALID_HANDLE;
+ * - a null handle answers ZOR_ERROR_INVALID_HANDLE;
+ * - zorDestroyInstance frees the handle's record: a destroyed handle must
+ *   not be passed to any function again (it is not detected, and the call
+ *   may read freed memory);
  * - a handle whose instance became unusable answers ZOR_ERROR_FATAL to every
  *   call, zorGetState and zorDestroyInstance included;
  * - a null out-pointer answers ZOR_ERROR_NULL_POINTER and nothing is written;

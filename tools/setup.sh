@@ -18,6 +18,7 @@ apt_packages=(
   googletest
   dpkg-dev
   g++ zlib1g-dev
+  clang-format
   clang libclang-rt-14-dev libmbedtls-dev
 )
 

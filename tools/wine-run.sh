@@ -9,6 +9,8 @@ prefix=$build/wineprefix
 trap 'bash "$here/tools/wine-harness.sh" stop "$prefix"' EXIT
 bash "$here/tools/wine-harness.sh" start "$prefix"
 export WINEPREFIX=$prefix WINEDEBUG=-all
+# Windows (the message window of the sample hosts) go to the harness's Xvfb.
+[ -s "$prefix.display" ] && export DISPLAY=:$(cat "$prefix.display")
 unset http_proxy https_proxy
 cd "$build/bin"
 "$@"

@@ -23,8 +23,8 @@ class ZORSDKTestAccess {
 public:
     static ZORSDK& sdkOf(void* handle) { return *static_cast<ZORInstance*>(handle)->sdk.load(); }
     static ZORConfig& config(void* handle) { return *sdkOf(handle).config; }
-    static ZORWorkerContext* workerContext(void* handle) { return sdkOf(handle).workerContext; }
-    static ZORSyncManager* syncManager(void* handle) { return sdkOf(handle).syncManager; }
+    static ZORWorkerContext* workerContext(void* handle) { return sdkOf(handle).workerContext.get(); }
+    static ZORSyncManager* syncManager(void* handle) { return sdkOf(handle).syncManager.get(); }
     static int storedState(void* handle) { return sdkOf(handle).state.load(); }
     // The stored state read under the SDK state lock: the registration's
     // success changes the state and creates the workers in one hold of it.

@@ -1,5 +1,6 @@
 #include "foundation/ZORFileText.h"
 #include "foundation/ZORFileUtil.h"
+#include "support/ZORTestDir.h"
 
 #include <gtest/gtest.h>
 
@@ -97,35 +98,6 @@ TEST(TextLineEndsTest, CrLfBecomesLfOnly) {
 // A fresh, empty directory under the temporary directory per test.
 class FileUtilTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char temp[MAX_PATH + 1] = {0};
-        ASSERT_NE(0u, GetTempPathA(sizeof(temp), temp));
-        static unsigned counter = 0;
-        dir = std::string(temp) + "zorft_" + std::to_string(GetCurrentProcessId()) + "_" +
-              std::to_string(GetTickCount()) + "_" + std::to_string(++counter);
-        ASSERT_TRUE(CreateDirectoryA(dir.c_str(), nullptr)) << dir;
-    }
-    void TearDown() override { removeTree(dir); }
-
-    static void removeTree(const std::string& path) {
-        WIN32_FIND_DATAA entry;
-        HANDLE search = FindFirstFileA((path + "\\*").c_str(), &entry);
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                const std::string name = entry.cFileName;
-                if (name == "." || name == "..") continue;
-                const std::string child = path + "\\" + name;
-                if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                    removeTree(child);
-                } else {
-                    SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-                    DeleteFileA(child.c_str());
-                }
-            } while (FindNextFileA(search, &entry));
-            FindClose(search);
-        }
-        RemoveDirectoryA(path.c_str());
-    }
 
     std::string path(const std::string& name) const { return dir + "\\" + name; }
 
@@ -164,7 +136,8 @@ protected:
         return ok;
     }
 
-    std::string dir;
+    ZORTest::TempDir tempDir;
+    const std::string dir = tempDir.path();
 };
 
 TEST_F(FileUtilTest, CurrentDirectoryAndNormalisation) {
@@ -401,3 +374,39 @@ TEST_F(FileUtilTest, TouchSetsLastWriteToNow) {
 }
 
 }  // namespace
+
+// The ANSI file calls take paths of at most 259 characters. At the limit every
+// helper works; one character beyond it every helper refuses, so that no file
+// is created (fopen would still create it under Wine) that the attribute
+// queries, the rename and the listing could not find again.
+TEST_F(FileUtilTest, PathsUpToTheLimitWorkAndLongerOnesAreRefused) {
+    const std::size_t limit = ZORFileText::kMaxPathLength;
+    ASSERT_EQ(259u, limit);
+    const std::string sub = path(std::string(limit - dir.size() - 1 - 1 - 12, 's'));
+    ASSERT_TRUE(CreateDirectoryA(sub.c_str(), nullptr)) << sub.size();
+    const std::string fits = sub + "\\" + std::string(12, 'f');
+    const std::string over = sub + "\\" + std::string(13, 'o');
+    ASSERT_EQ(limit, fits.size());
+
+    EXPECT_TRUE(ZORFileUtil::writeFile(fits, "a\nb", false));
+    EXPECT_TRUE(ZORFileUtil::writeFile(fits, "\n", true));
+    EXPECT_TRUE(ZORFileUtil::isFile(fits));
+    EXPECT_EQ(6u, ZORFileUtil::getFileSize(fits));  // a CR LF b CR LF
+    EXPECT_EQ("a\nb\n", ZORFileUtil::readFile(fits));
+    EXPECT_TRUE(ZORFileUtil::touchFile(fits));
+    EXPECT_EQ(0u, ZORFileUtil::secondsSinceLastWrite(fits));
+    EXPECT_EQ(std::vector<std::string>{std::string(12, 'f')}, ZORFileUtil::listFiles(sub));
+    EXPECT_TRUE(ZORFileUtil::renameInDirectory(sub, std::string(12, 'f'), std::string(12, 'g')));
+    EXPECT_TRUE(ZORFileUtil::isFile(sub + "\\" + std::string(12, 'g')));
+
+    EXPECT_FALSE(ZORFileUtil::writeFile(over, "x", false));
+    EXPECT_FALSE(ZORFileUtil::writeFile(over, "x", true));
+    EXPECT_FALSE(ZORFileUtil::renameInDirectory(sub, std::string(12, 'g'), std::string(13, 'o')));
+    EXPECT_EQ(std::vector<std::string>{std::string(12, 'g')}, ZORFileUtil::listFiles(sub))
+        << "nothing was created beyond the limit";
+
+    EXPECT_TRUE(ZORFileText::nameFitsInDirectory(sub, 12));
+    EXPECT_FALSE(ZORFileText::nameFitsInDirectory(sub, 13));
+    EXPECT_FALSE(ZORFileText::nameFitsInDirectory("", limit));
+    EXPECT_TRUE(ZORFileText::nameFitsInDirectory("", limit - 1));
+}

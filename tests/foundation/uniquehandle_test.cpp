@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
 #include <utility>
 
 #include "foundation/ZORUniqueHandle.h"
@@ -79,6 +81,52 @@ TEST_F(UniqueHandleTest, KernelHandleClosesTheEvent) {
     // Both failure values of the kernel calls count as empty.
     EXPECT_FALSE(ZORKernelHandle(INVALID_HANDLE_VALUE));
     EXPECT_FALSE(ZORFileHandle());
+}
+
+// A COM-like object that counts its releases.
+struct FakeInterface {
+    int released = 0;
+    int calls = 0;
+    unsigned long Release() { return static_cast<unsigned long>(++released); }
+    void call() { ++calls; }
+};
+
+TEST_F(UniqueHandleTest, ComPointerReleasesOnceAndReachesTheObject) {
+    FakeInterface object;
+    {
+        ZORComPointer<FakeInterface> owner(&object);
+        owner->call();
+        ZORComPointer<FakeInterface> moved(std::move(owner));
+        EXPECT_FALSE(owner);
+        EXPECT_EQ(0, object.released);
+    }
+    EXPECT_EQ(1, object.calls);
+    EXPECT_EQ(1, object.released);
+}
+
+TEST_F(UniqueHandleTest, StdioFileAndBstrOwnersFreeWhatTheyHold) {
+    char temp[MAX_PATH + 1] = {0};
+    ASSERT_NE(0u, ::GetTempPathA(MAX_PATH, temp));
+    const std::string path = std::string(temp) + "zoruh_" + std::to_string(::GetCurrentProcessId());
+    {
+        ZORStdioFile file(std::fopen(path.c_str(), "wb"));
+        ASSERT_TRUE(file);
+        EXPECT_EQ(1u, std::fwrite("x", 1, 1, file.get()));
+    }
+    // Closed (and so flushed) when the owner went: the byte is on disk and
+    // the file can be deleted.
+    {
+        ZORStdioFile file(std::fopen(path.c_str(), "rb"));
+        ASSERT_TRUE(file);
+        EXPECT_EQ('x', std::fgetc(file.get()));
+    }
+    EXPECT_TRUE(::DeleteFileA(path.c_str()));
+    EXPECT_FALSE(ZORStdioFile());
+
+    ZORBstr text(::SysAllocString(L"WQL"));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(3u, ::SysStringLen(text.get()));
+    EXPECT_FALSE(ZORBstr());
 }
 
 }  // namespace

@@ -16,17 +16,13 @@
 #include "core/sdk/ZORStopMonitor.h"
 #include "hailnote/ZORHailNoteHandlerAdapter.h"
 #include "hailnote/ZORHailNoteManager.h"
+#include "support/ZORWait.h"
+#include "support/ZORCallLog.h"
 
 namespace {
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 3000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return condition();
+    return ZORTest::waitUntil(condition, timeoutMs);
 }
 
 class FakeStopMonitor : public ZORStopMonitor {
@@ -36,15 +32,7 @@ public:
 };
 
 // What the three callbacks saw, in order.
-struct Recorder {
-    struct Call {
-        std::string kind;  // "handle", "close"
-        std::string width, height, content;
-        int position;
-        DWORD thread;
-    };
-    std::mutex mutex;
-    std::vector<Call> calls;
+struct Recorder : ZORTest::CallLog {
     std::atomic<int> ready{1};
     std::atomic<int> readyQuestions{0};
     std::atomic<bool> throwInHandle{false};
@@ -54,28 +42,6 @@ struct Recorder {
     std::function<void()> duringHandle;
     ZORHailNoteManager* manager = nullptr;
     std::atomic<bool> inCallbackSeen{false};
-
-    void add(const Call& call) {
-        std::lock_guard<std::mutex> guard(mutex);
-        calls.push_back(call);
-    }
-    std::vector<Call> snapshot() {
-        std::lock_guard<std::mutex> guard(mutex);
-        return calls;
-    }
-    int count(const std::string& kind) {
-        int n = 0;
-        for (const Call& c : snapshot())
-            n += c.kind == kind ? 1 : 0;
-        return n;
-    }
-    std::vector<std::string> shown() {
-        std::vector<std::string> contents;
-        for (const Call& c : snapshot())
-            if (c.kind == "handle")
-                contents.push_back(c.content);
-        return contents;
-    }
 };
 
 void handleFn(void* context, const char* width, const char* height, int position,

@@ -21,6 +21,7 @@ std::atomic<ZORNewRegManager::RegistrationExchange> g_testExchange(nullptr);
 
 } // namespace
 
+#ifdef ZOR_TESTING
 void ZORNewRegManager::setPeriodForTesting(const ZORTimeSpecVO* period) {
     g_testPeriod.store(period);
 }
@@ -28,6 +29,7 @@ void ZORNewRegManager::setPeriodForTesting(const ZORTimeSpecVO* period) {
 void ZORNewRegManager::setExchangeForTesting(RegistrationExchange exchange) {
     g_testExchange.store(exchange);
 }
+#endif
 
 ZORNewRegManager::ZORNewRegManager(ZORWorkerContext* context_, const ZORSDKSettings* settings_,
                                    bool optedOut_)

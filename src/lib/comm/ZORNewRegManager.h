@@ -44,15 +44,19 @@ public:
     // True on the worker's own thread.
     bool isOwnThread() const;
 
+#ifdef ZOR_TESTING
     // FOR TESTS ONLY: the period of workers constructed afterwards; null
     // restores the settings' period.
     static void setPeriodForTesting(const ZORTimeSpecVO* period);
+#endif
     // FOR TESTS ONLY: the registration exchange of every worker, in place of
     // the registration request (a success stores the client id); null
     // restores the request.
     typedef bool (*RegistrationExchange)(ZORWorkerContext* context, bool sendHailNote,
                                          bool optOut);
+#ifdef ZOR_TESTING
     static void setExchangeForTesting(RegistrationExchange exchange);
+#endif
 
 private:
     // Sends one registration request (sent: it succeeded) and reports a

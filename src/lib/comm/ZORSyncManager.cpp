@@ -33,6 +33,7 @@ ZORTimeSpecVO periodOf(const ZORWorkerContext* context) {
 
 } // namespace
 
+#ifdef ZOR_TESTING
 void ZORSyncManager::setPeriodForTesting(const ZORTimeSpecVO* period) {
     g_testPeriod.store(period);
 }
@@ -40,6 +41,7 @@ void ZORSyncManager::setPeriodForTesting(const ZORTimeSpecVO* period) {
 void ZORSyncManager::setExchangeForTesting(SyncExchange exchange) {
     g_testExchange.store(exchange);
 }
+#endif
 
 void ZORSyncManager::ThreadDeleter::operator()(ZORThread* thread) const {
     ZORThread::destroy(thread);

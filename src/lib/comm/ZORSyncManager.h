@@ -74,14 +74,18 @@ public:
     // True on the worker's own thread.
     bool isOwnThread() const;
 
+#ifdef ZOR_TESTING
     // FOR TESTS ONLY: the period of workers constructed afterwards; null
     // restores the settings' period.
     static void setPeriodForTesting(const ZORTimeSpecVO* period);
+#endif
     // FOR TESTS ONLY: the sync exchange of every worker, in place of the
     // sync request; null restores it.
     typedef bool (*SyncExchange)(ZORWorkerContext* context, bool sendHailNote, bool optOut,
                                  std::vector<std::string>& purgeList);
+#ifdef ZOR_TESTING
     static void setExchangeForTesting(SyncExchange exchange);
+#endif
 
 protected:
     // One sync exchange: true on success, with the bare names of the log

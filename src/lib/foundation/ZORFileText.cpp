@@ -121,6 +121,14 @@ std::string ZORFileText::joinPath(const std::string& directory, const std::strin
     return path;
 }
 
+bool ZORFileText::fitsPathLimit(const std::string& path) {
+    return path.size() <= kMaxPathLength;
+}
+
+bool ZORFileText::nameFitsInDirectory(const std::string& directory, std::size_t nameLength) {
+    return nameLength <= kMaxPathLength && directory.size() + 1 <= kMaxPathLength - nameLength;
+}
+
 std::string ZORFileText::crlfToLf(const std::string& raw) {
     std::string text;
     text.reserve(raw.size());

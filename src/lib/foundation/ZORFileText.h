@@ -5,6 +5,7 @@
 #ifndef ZOR_FOUNDATION_ZORFILETEXT_H
 #define ZOR_FOUNDATION_ZORFILETEXT_H
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -30,6 +31,16 @@ public:
 
     // directory + one backslash + name.
     static std::string joinPath(const std::string& directory, const std::string& name);
+
+    // The longest path the ANSI file calls take (MAX_PATH less its NUL).
+    // Longer paths fail in some calls and not in others (under Wine fopen
+    // still creates the file that no rename or attribute query then finds),
+    // so every helper refuses them and the names formed in a directory are
+    // checked against it beforehand.
+    static const std::size_t kMaxPathLength = 259;
+    static bool fitsPathLimit(const std::string& path);
+    // True when directory + one backslash + a name of nameLength bytes fits.
+    static bool nameFitsInDirectory(const std::string& directory, std::size_t nameLength);
 
     // Line ends of a text file read in binary: each CR LF becomes LF; a lone
     // CR and every other byte (0x1A included) stay.

@@ -3,7 +3,7 @@
 #include "foundation/ZORFileText.h"
 #include "foundation/ZORStringUtil.h"
 #include "foundation/ZORTimeSpecVO.h"
-#include "foundation/ZORWinHandle.h"
+#include "foundation/ZORUniqueHandle.h"
 
 #include <windows.h>
 #include <shlwapi.h>
@@ -21,48 +21,23 @@ namespace {
 // open here would make that append fail and its batch be lost.
 const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// Owns a directory search handle (closed with FindClose, not CloseHandle).
-class ZORFindHandle {
-public:
-    explicit ZORFindHandle(HANDLE handle) : handle_(handle) {}
-    ~ZORFindHandle() {
-        if (valid()) FindClose(handle_);
-    }
-    ZORFindHandle(const ZORFindHandle&) = delete;
-    ZORFindHandle& operator=(const ZORFindHandle&) = delete;
-    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return handle_; }
+// Opens a C runtime stream; an empty owner when it cannot be opened.
+ZORStdioFile openStream(const std::string& path, const char* mode) {
+    return ZORStdioFile(std::fopen(path.c_str(), mode));
+}
 
-private:
-    HANDLE handle_;
-};
-
-// Owns a C runtime stream.
-class ZORStdioFile {
-public:
-    ZORStdioFile(const std::string& path, const char* mode) : file_(std::fopen(path.c_str(), mode)) {}
-    ~ZORStdioFile() {
-        if (file_ != nullptr) std::fclose(file_);
-    }
-    ZORStdioFile(const ZORStdioFile&) = delete;
-    ZORStdioFile& operator=(const ZORStdioFile&) = delete;
-    FILE* get() const { return file_; }
-    // Closes the stream; true when it was open and closed cleanly.
-    bool close() {
-        if (file_ == nullptr) return false;
-        const int rc = std::fclose(file_);
-        file_ = nullptr;
-        return rc == 0;
-    }
-
-private:
-    FILE* file_;
-};
+// Closes the stream; true when it was open and closed cleanly.
+bool closeStream(ZORStdioFile& file) {
+    FILE* stream = file.release();
+    return stream != nullptr && std::fclose(stream) == 0;
+}
 
 // A path the file calls can take as given: a NUL byte inside would silently
-// make them address a different, shorter path.
+// make them address a different, shorter path, and a path over the limit
+// works in some calls and not in others.
 bool usablePath(const std::string& path) {
-    return !path.empty() && path.find('\0') == std::string::npos;
+    return !path.empty() && path.find('\0') == std::string::npos &&
+           ZORFileText::fitsPathLimit(path);
 }
 
 // 100-ns units from 1601-01-01 to 1970-01-01.
@@ -143,7 +118,7 @@ bool ZORFileUtil::isDirectoryWritable(const std::string& directory) {
             return std::remove(probe.c_str()) == 0 || !isFile(probe);
         }
         {
-            ZORWinHandle handle(CreateFileA(probe.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+            ZORFileHandle handle(CreateFileA(probe.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
             // Any failure, "file exists" included, proves nothing: no handle
             // was opened and nothing is closed.
@@ -163,7 +138,7 @@ std::vector<std::string> ZORFileUtil::listFiles(const std::string& directory) {
         const std::string pattern = directory + "\\*";
         WIN32_FIND_DATAA entry;
         ZORFindHandle search(FindFirstFileA(pattern.c_str(), &entry));
-        if (!search.valid()) return names;
+        if (!search) return names;
         do {
             if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
                 names.push_back(entry.cFileName);
@@ -185,6 +160,7 @@ bool ZORFileUtil::renameInDirectory(const std::string& directory, const std::str
         const std::string oldPath = ZORFileText::joinPath(directory, oldName);
         if (!isFile(oldPath)) return false;
         const std::string newPath = ZORFileText::joinPath(directory, newName);
+        if (!ZORFileText::fitsPathLimit(newPath)) return false;
         // The C runtime's rename never replaces an existing file.
         return std::rename(oldPath.c_str(), newPath.c_str()) == 0;
     } catch (...) {
@@ -204,14 +180,14 @@ bool ZORFileUtil::readFile(const std::string& path, std::string& content) {
         if (!usablePath(path)) return false;
         // Binary read: text mode would stop at a Ctrl-Z byte and lose the
         // rest of the file. Line ends are converted as text mode would.
-        ZORStdioFile file(path, "rb");
+        ZORStdioFile file = openStream(path, "rb");
         if (file.get() == nullptr) return false;
         std::string raw;
         char buffer[65536];
         size_t got;
         while ((got = std::fread(buffer, 1, sizeof(buffer), file.get())) > 0) raw.append(buffer, got);
         if (std::ferror(file.get())) return false;
-        file.close();
+        closeStream(file);
         content = ZORFileText::crlfToLf(raw);
         return true;
     } catch (...) {
@@ -223,12 +199,12 @@ bool ZORFileUtil::readFile(const std::string& path, std::string& content) {
 bool ZORFileUtil::writeFile(const std::string& path, const std::string& text, bool append) {
     try {
         if (!usablePath(path)) return false;
-        ZORStdioFile file(path, append ? "a" : "w");
+        ZORStdioFile file = openStream(path, append ? "a" : "w");
         if (file.get() == nullptr) return false;
         const bool written =
             text.empty() || std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
         const bool clean = written && std::fflush(file.get()) == 0 && !std::ferror(file.get());
-        return file.close() && clean;
+        return closeStream(file) && clean;
     } catch (...) {
         return false;
     }
@@ -239,7 +215,7 @@ unsigned int ZORFileUtil::secondsSinceLastWrite(const std::string& path) {
         if (!isFile(path)) return 0;
         FILETIME lastWrite;
         {
-            ZORWinHandle handle(CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr,
+            ZORFileHandle handle(CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr,
                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
             if (!handle.isValid()) return 0;
             if (!GetFileTime(handle.get(), nullptr, nullptr, &lastWrite)) return 0;
@@ -261,7 +237,7 @@ unsigned int ZORFileUtil::secondsSinceLastWrite(const std::string& path) {
 bool ZORFileUtil::touchFile(const std::string& path) {
     try {
         if (!isFile(path)) return false;
-        ZORWinHandle handle(CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr,
+        ZORFileHandle handle(CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr,
                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!handle.isValid()) return false;
         FILETIME now;

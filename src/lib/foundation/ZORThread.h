@@ -19,6 +19,7 @@
 #define ZOR_FOUNDATION_ZORTHREAD_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "foundation/ZORRunnable.h"
@@ -80,5 +81,12 @@ public:
     // Blocks the calling thread for the duration.
     ZOR_EXPORT static void sleep(const ZORTimeSpecVO& duration);
 };
+
+// Owner of a thread of createRecurring / createOneShot: releasing it stops,
+// joins and destroys the thread (ZORThread::destroy, which never throws).
+struct ZORThreadDeleter {
+    void operator()(ZORThread* thread) const noexcept { ZORThread::destroy(thread); }
+};
+typedef std::unique_ptr<ZORThread, ZORThreadDeleter> ZORThreadPtr;
 
 #endif

@@ -14,7 +14,9 @@ const uint32_t kMicrosPerSecond = 1000000;
 // Microseconds between 1601-01-01 and 1970-01-01.
 const uint64_t kEpochDifferenceMicros = 11644473600000000ULL;
 
+#ifdef ZOR_TESTING
 std::atomic<ZORTimeSpecVO::ClockFunction> g_testClock(nullptr);
+#endif
 
 ZORTimeSpecVO systemNow() {
 #if defined(_WIN32)
@@ -57,8 +59,11 @@ ZORTimeSpecVO& ZORTimeSpecVO::operator=(ZORTimeSpecVO&& other) {
 }
 
 ZORTimeSpecVO ZORTimeSpecVO::now() {
+#ifdef ZOR_TESTING
     const ClockFunction clock = g_testClock.load();
-    return clock != nullptr ? clock() : systemNow();
+    if (clock != nullptr) return clock();
+#endif
+    return systemNow();
 }
 
 ZORTimeSpecVO ZORTimeSpecVO::fromFileTime(uint64_t ticks) {
@@ -67,7 +72,9 @@ ZORTimeSpecVO ZORTimeSpecVO::fromFileTime(uint64_t ticks) {
                          static_cast<uint32_t>(micros % kMicrosPerSecond));
 }
 
+#ifdef ZOR_TESTING
 void ZORTimeSpecVO::setClockForTesting(ClockFunction clock) { g_testClock.store(clock); }
+#endif
 
 ZORTimeSpecVO operator+(const ZORTimeSpecVO& left, const ZORTimeSpecVO& right) {
     return normalised(

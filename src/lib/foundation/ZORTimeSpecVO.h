@@ -16,20 +16,22 @@ public:
     ZOR_EXPORT ZORTimeSpecVO& operator=(const ZORTimeSpecVO& other);
     ZOR_EXPORT ZORTimeSpecVO& operator=(ZORTimeSpecVO&& other);
 
-    // The current time: the system clock, or the clock installed by
-    // setClockForTesting.
+    // The current time: the system clock (in the test build, or the clock
+    // installed by setClockForTesting).
     static ZORTimeSpecVO now();
 
     // A Windows FILETIME value (100-nanosecond ticks since 1601-01-01 UTC) as
     // a time since 1970.
     static ZORTimeSpecVO fromFileTime(uint64_t ticks);
 
+#ifdef ZOR_TESTING
     // FOR TESTS ONLY: makes now() answer what the given function answers; a
     // null function restores the system clock. Not synchronised with threads
     // that are reading the clock at the same moment beyond the atomic swap of
     // the function pointer; install it before starting the code under test.
     using ClockFunction = ZORTimeSpecVO (*)();
     static void setClockForTesting(ClockFunction clock);
+#endif
 
     uint32_t seconds;
     // Below 1,000,000 after every operation of this class.

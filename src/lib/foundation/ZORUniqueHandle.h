@@ -14,7 +14,10 @@
 #define ZOR_FOUNDATION_ZORUNIQUEHANDLE_H
 
 #include <windows.h>
+#include <oleauto.h>
 #include <winhttp.h>
+
+#include <cstdio>
 
 template <typename Policy>
 class ZORUniqueHandle {
@@ -38,6 +41,9 @@ public:
     Handle get() const noexcept { return m_handle; }
     bool isValid() const noexcept { return Policy::isValid(m_handle); }
     explicit operator bool() const noexcept { return isValid(); }
+    // Member access for handles that are pointers (COM interfaces); not
+    // instantiated for the other kinds.
+    Handle operator->() const noexcept { return m_handle; }
 
     // Gives up ownership without closing; the caller now owns the handle.
     Handle release() noexcept {
@@ -132,5 +138,24 @@ struct ZORComPtrPolicy {
 };
 template <typename T>
 using ZORComPointer = ZORUniqueHandle<ZORComPtrPolicy<T>>;
+
+// Texts allocated with SysAllocString, freed with SysFreeString.
+struct ZORBstrPolicy {
+    typedef BSTR Handle;
+    static Handle invalid() noexcept { return nullptr; }
+    static bool isValid(Handle h) noexcept { return h != nullptr; }
+    static void close(Handle h) noexcept { ::SysFreeString(h); }
+};
+typedef ZORUniqueHandle<ZORBstrPolicy> ZORBstr;
+
+// C runtime streams of fopen. A stream whose close result matters is closed
+// with fclose(file.release()).
+struct ZORStdioFilePolicy {
+    typedef FILE* Handle;
+    static Handle invalid() noexcept { return nullptr; }
+    static bool isValid(Handle h) noexcept { return h != nullptr; }
+    static void close(Handle h) noexcept { std::fclose(h); }
+};
+typedef ZORUniqueHandle<ZORStdioFilePolicy> ZORStdioFile;
 
 #endif

@@ -12,8 +12,10 @@
 
 namespace {
 
+#ifdef ZOR_TESTING
 std::atomic<const ZORHailNoteTimings*> g_testTimings(nullptr);
 std::atomic<bool> g_failConstruction(false);
+#endif
 
 // Marks the calling thread as the one inside a handler call, in one slot of
 // the manager, for the length of a scope; the slot's previous holder comes
@@ -41,6 +43,7 @@ ZORHailNoteTimings ZORHailNoteTimings::defaults() {
     return t;
 }
 
+#ifdef ZOR_TESTING
 void ZORHailNoteManager::setTimingsForTesting(const ZORHailNoteTimings* timings) {
     g_testTimings.store(timings);
 }
@@ -48,25 +51,25 @@ void ZORHailNoteManager::setTimingsForTesting(const ZORHailNoteTimings* timings)
 void ZORHailNoteManager::setConstructionFailureForTesting(bool fail) {
     g_failConstruction.store(fail);
 }
+#endif
 
 static ZORHailNoteTimings currentTimings() {
+#ifdef ZOR_TESTING
     const ZORHailNoteTimings* test = g_testTimings.load();
-    return test != nullptr ? *test : ZORHailNoteTimings::defaults();
+    if (test != nullptr) return *test;
+#endif
+    return ZORHailNoteTimings::defaults();
 }
 
 ZORHailNoteManager::ZORHailNoteManager(ZORStopMonitor* stopMonitor_)
-    : apiLock(nullptr), stopMonitor(stopMonitor_), handler(nullptr), thread(nullptr), queue(),
-      displayDone(true), stopping(false), closed(false), timings(currentTimings()),
-      runThreadId(0), displayCallThread(0), lockedCallThread(0) {
-    apiLock = new ZORMutexWindows(true, "HailNoteManager API lock");
-    try {
-        if (g_failConstruction.load())
-            throw ZORConcurrencyException("HailNoteManager construction failed (test)");
-        thread = ZORThread::createRecurring(*this, "HailNoteManager", timings.period, 0);
-    } catch (...) {
-        delete apiLock;
-        throw;
-    }
+    : apiLock(new ZORMutexWindows(true, "HailNoteManager API lock")), stopMonitor(stopMonitor_),
+      handler(nullptr), queue(), displayDone(true), stopping(false), closed(false),
+      timings(currentTimings()), runThreadId(0), displayCallThread(0), lockedCallThread(0) {
+#ifdef ZOR_TESTING
+    if (g_failConstruction.load())
+        throw ZORConcurrencyException("HailNoteManager construction failed (test)");
+#endif
+    thread.reset(ZORThread::createRecurring(*this, "HailNoteManager", timings.period, 0));
 }
 
 ZORHailNoteManager::~ZORHailNoteManager() {
@@ -81,12 +84,7 @@ ZORHailNoteManager::~ZORHailNoteManager() {
             thread->join();
     } catch (...) {
     }
-    try {
-        ZORThread::destroy(thread);
-    } catch (...) {
-    }
-    delete apiLock;
-    apiLock = nullptr;
+    thread.reset();  // never throws
     handler = nullptr;
 }
 

@@ -17,9 +17,11 @@
 
 #include <atomic>
 #include <deque>
+#include <memory>
 #include <string>
 
 #include "foundation/ZORRunnable.h"
+#include "foundation/ZORThread.h"
 #include "foundation/ZORTimeSpecVO.h"
 #include "hailnote/ZORHailNote.h"
 
@@ -85,22 +87,26 @@ public:
     // True on the manager's own thread.
     bool isOwnThread() const;
 
+#ifdef ZOR_TESTING
     // FOR TESTS ONLY: the waits of managers constructed afterwards; null
     // restores the shipped values.
     static void setTimingsForTesting(const ZORHailNoteTimings* timings);
     // FOR TESTS ONLY: while set, construction fails (as when the thread
     // cannot be created), and so does the creation of an instance.
     static void setConstructionFailureForTesting(bool fail);
+#endif
 
 private:
     void display(ZORSDKHailNoteHandler* current, const ZORHailNote& message);
     // Called by stop with apiLock held.
     void closeDisplay(ZORSDKHailNoteHandler* current);
 
-    ZORMutex* apiLock;  // "HailNoteManager API lock", re-entrant
+    std::unique_ptr<ZORMutex> apiLock;  // "HailNoteManager API lock", re-entrant
     ZORStopMonitor* stopMonitor;
     ZORSDKHailNoteHandler* handler;
-    ZORThread* thread;
+    // Destroyed by the destructor's body, after its stop and join and before
+    // the members below go.
+    ZORThreadPtr thread;
     std::deque<ZORHailNote> queue;
     // False only while a handle call is pending; written by the manager's
     // thread without apiLock and read by the stopping thread.

@@ -102,7 +102,7 @@ TEST_F(RegistryUtilTest, EnumSubKeysAppendsEveryName) {
     tree.createKey("Parent\\beta");
     tree.createKey("Parent\\" + std::string(200, 'n'));
     ZORRegistryKey parent(ZORRegistryUtil::openKey(HKEY_CURRENT_USER, tree.path() + "\\Parent"));
-    ASSERT_TRUE(parent.isOpen());
+    ASSERT_TRUE(parent.isValid());
     {
         // The longest name the registry allows, made below the parent (the
         // whole path in one piece is too long for the registry).
@@ -143,7 +143,7 @@ TEST_F(RegistryUtilTest, SmallTextNumbersAndLists) {
     tree.setBytes("Own", "threebytes", REG_SZ, std::string("ab\0", 3));
     tree.setBytes("Own", "eightbytes", REG_BINARY, "12345678");
     ZORRegistryKey key(ZORRegistryUtil::openReadKey(HKEY_CURRENT_USER, tree.path() + "\\Own"));
-    ASSERT_TRUE(key.isOpen());
+    ASSERT_TRUE(key.isValid());
 
     std::string text;
     EXPECT_TRUE(ZORRegistryUtil::readSmallText(key.get(), "small", text));

@@ -14,6 +14,7 @@
 #include "core/sdk/ZORSDKTestAccess.h"
 #include "hailnote/ZORSDKHailNoteHandler.h"
 #include "zorsdk.h"
+#include "support/ZORTestDir.h"
 
 using namespace zorSDKCPP;
 using Access = ZORInternal::ZORSDKTestAccess;
@@ -236,11 +237,8 @@ TEST(CInterfaceCreation, WrapperTypeChoosesTheVersionText) {
 }
 
 TEST(CInterfaceTexts, ANullTextCountsAsTheEmptyText) {
-    char temp[MAX_PATH] = {0};
-    GetTempPathA(MAX_PATH, temp);
-    const std::string dir =
-        std::string(temp) + "zorsdk_capi_" + std::to_string(GetCurrentProcessId());
-    ASSERT_TRUE(CreateDirectoryA(dir.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    const ZORTest::TempDir tempDir;
+    const std::string& dir = tempDir.path();
     // Each argument in turn is given as null and as "", the others valid.
     for (int which = 0; which < 5; ++which) {
         int answers[2];

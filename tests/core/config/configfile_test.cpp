@@ -14,6 +14,7 @@
 #include "foundation/ZORFileUtil.h"
 #include "foundation/ZORStringUtil.h"
 #include "foundation/ZORTimeSpecVO.h"
+#include "support/ZORTestDir.h"
 
 namespace {
 
@@ -62,18 +63,7 @@ ZORConfigSettingsVO registered(const std::string& clientId = "CLIENT1") {
 
 class ConfigFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char temp[MAX_PATH] = {0};
-        GetTempPathA(MAX_PATH, temp);
-        dir = ZORFileUtil::normalizePath(std::string(temp) + "zorcfg_" + ZORStringUtil::newUuidHex());
-        ASSERT_FALSE(dir.empty());
-        ASSERT_TRUE(CreateDirectoryA(dir.c_str(), nullptr));
-    }
-
-    void TearDown() override {
-        for (const std::string& name : ZORFileUtil::listFiles(dir)) std::remove(path(name).c_str());
-        RemoveDirectoryA(dir.c_str());
-    }
+    void SetUp() override { ASSERT_FALSE(dir.empty()); }
 
     std::string path(const std::string& name) const { return dir + "\\" + name; }
 
@@ -115,7 +105,8 @@ protected:
     }
 
     ZORSDKSettings settings;
-    std::string dir;
+    ZORTest::TempDir tempDir;
+    const std::string dir = ZORFileUtil::normalizePath(tempDir.path());
 };
 
 // ---- The file's text --------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "../startstop/startstop_access.h"
 #include "../startstop/startstop_support.h"
 #include "zorsdk.hpp"
+#include "support/ZORTestGuards.h"
 
 using namespace zortest;
 using namespace zorSDKCPP;
@@ -118,14 +119,15 @@ TEST_F(CppWrapperTest, CopiesShareOneInstanceThatIsDestroyedOnce) {
 }
 
 TEST_F(CppWrapperTest, ConstructionFailureThrowsTheCreationException) {
-    ZORHailNoteManager::setConstructionFailureForTesting(true);
     bool thrown = false;
-    try {
-        ZORSDK sdk(false);
-    } catch (const ZORSDKCreationException&) {
-        thrown = true;
+    {
+        const ZORTest::ScopedHailNoteConstructionFailure failure;
+        try {
+            ZORSDK sdk(false);
+        } catch (const ZORSDKCreationException&) {
+            thrown = true;
+        }
     }
-    ZORHailNoteManager::setConstructionFailureForTesting(false);
     EXPECT_TRUE(thrown);
     ZORSDKCreationException a;
     ZORSDKCreationException b(a);
@@ -153,9 +155,10 @@ TEST_F(CppWrapperTest, AnUnusableInstanceAnswersEmptyTextsAndFatalState) {
     ASSERT_EQ(configure(*sdk, dir), ZOR_OK);
     ASSERT_EQ(sdk->startSDK(), ZOR_OK);
     ZORTest::clockFaultThread().store(::GetCurrentThreadId());
-    ZORTimeSpecVO::setClockForTesting(&ZORTest::clockFailingOnOneThread);
-    EXPECT_EQ(sdk->trackEvent("c", "n", ""), ZOR_ERROR_FATAL);
-    ZORTimeSpecVO::setClockForTesting(nullptr);
+    {
+        const ZORTest::ScopedClock clock(&ZORTest::clockFailingOnOneThread);
+        EXPECT_EQ(sdk->trackEvent("c", "n", ""), ZOR_ERROR_FATAL);
+    }
     ZORTest::clockFaultThread().store(0);
     EXPECT_EQ(sdk->getState(), ZOR_STATE_FATAL_ERROR);
     EXPECT_EQ(sdk->getSDKVersion(), "");

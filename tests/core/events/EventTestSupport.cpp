@@ -13,7 +13,6 @@
 namespace
 {
 std::atomic<uint32_t> g_fakeSeconds(0);
-std::atomic<unsigned> g_dirCounter(0);
 
 ZORTimeSpecVO fakeNow()
 {
@@ -23,45 +22,6 @@ ZORTimeSpecVO fakeNow()
 const uint64_t kEpochDiff100ns = 116444736000000000ULL;
 }
 
-ZORTempDir::ZORTempDir()
-{
-    char base[MAX_PATH + 1] = {0};
-    GetTempPathA(MAX_PATH, base);
-    std::string root(base);
-    if (!root.empty() && root.back() == '\\')
-        root.pop_back();
-    for (;;) {
-        char name[96];
-        std::snprintf(name, sizeof(name), "\\zorevt_%lu_%lu_%u",
-                      static_cast<unsigned long>(GetCurrentProcessId()),
-                      static_cast<unsigned long>(GetTickCount()), g_dirCounter++);
-        dir = root + name;
-        if (CreateDirectoryA(dir.c_str(), nullptr))
-            break;
-    }
-}
-
-ZORTempDir::~ZORTempDir()
-{
-    for (const std::string& name : names())
-        DeleteFileA(file(name).c_str());
-    RemoveDirectoryA(dir.c_str());
-}
-
-std::vector<std::string> ZORTempDir::names() const
-{
-    std::vector<std::string> out;
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((dir + "\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE)
-        return out;
-    do {
-        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-            out.push_back(data.cFileName);
-    } while (FindNextFileA(find, &data));
-    FindClose(find);
-    return out;
-}
 
 std::string readBytes(const std::string& path)
 {

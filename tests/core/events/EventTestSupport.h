@@ -6,27 +6,14 @@
 #include "core/config/ZORConfig.h"
 #include "core/config/ZORSDKSettings.h"
 #include "core/events/ZOREventInfo.h"
+#include "support/ZORTestDir.h"
 
 #include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-class ZORTempDir
-{
-public:
-    ZORTempDir();
-    ~ZORTempDir();
-    const std::string& path() const { return dir; }
-    std::string file(const std::string& name) const { return dir + "\\" + name; }
-    std::vector<std::string> names() const;
-
-    ZORTempDir(const ZORTempDir&) = delete;
-    ZORTempDir& operator=(const ZORTempDir&) = delete;
-
-private:
-    std::string dir;
-};
+typedef ZORTest::TempDir ZORTempDir;
 
 // An event with a fixed line that counts its destructions.
 class ZORCountedEvent : public ZOREventInfo

@@ -155,9 +155,43 @@ TEST_F(LogWriterTest, IdleRunsKeepTheLiveFileFromLookingStale)
     ASSERT_EQ(1u, files(".logtmp").size());
     const std::string name = files(".logtmp")[0];
     ASSERT_TRUE(setLastWrite(env.file(name), ZORTimeSpecVO::now().seconds - 1000));
-    EXPECT_EQ((std::vector<std::string>{name}), writer.getLogFiles(true, true));
-    writer.run();  // nothing queued: the live file is touched
+    EXPECT_GT(ZORFileUtil::secondsSinceLastWrite(env.file(name)), 900u);
+    // Never listed while the writer runs, old or not (it is the writer's own).
     EXPECT_TRUE(writer.getLogFiles(true, true).empty());
+    writer.run();  // nothing queued: the live file is touched
+    EXPECT_LT(ZORFileUtil::secondsSinceLastWrite(env.file(name)), 900u);
+    EXPECT_TRUE(writer.getLogFiles(true, true).empty());
+}
+
+// The clock jumps forward by more than the stale age while the writer runs:
+// its own live file was written a moment ago by the file system's clock but
+// looks older than 900 s by the library's. It is the writer's open file and
+// must not be handed over (and deleted) as a finished one; a dead process's
+// live file, stale by the same clock, still is.
+TEST_F(LogWriterTest, ItsOwnLiveFileIsNeverListedAfterAForwardClockJump)
+{
+    std::unique_ptr<ZORLogWriter> started = startWriter();
+    ZORLogWriter& writer = *started;
+    queue.addEvent(new ZOREventTimeWarp(1, "INSTANCE"));
+    writer.run();
+    ASSERT_EQ(1u, files(".logtmp").size());
+    const std::string own = files(".logtmp")[0];
+    const std::string dead = env.prefix() + "other_0000000000001.logtmp";
+    writeBytes(env.file(dead), "x");
+
+    ZORFakeClock clock(ZORTimeSpecVO::now().seconds + 2000);
+    EXPECT_EQ((std::vector<std::string>{dead}), writer.getLogFiles(true, true));
+    writer.run();  // an idle run touches the live file: still not listed
+    EXPECT_EQ((std::vector<std::string>{dead}), writer.getLogFiles(true, true));
+    // Counted by the size cap and listed without the stale test as before.
+    const std::vector<std::string> all = writer.getLogFiles(true, false);
+    EXPECT_NE(all.end(), std::find(all.begin(), all.end(), own));
+
+    writer.flush();  // closed, it is a finished file like any other
+    const std::vector<std::string> finished = files(".log");
+    ASSERT_EQ(1u, finished.size());
+    const std::vector<std::string> listed = writer.getLogFiles(true, true);
+    EXPECT_NE(listed.end(), std::find(listed.begin(), listed.end(), finished[0]));
 }
 
 TEST_F(LogWriterTest, EveryEventOfEightThreadsArrivesOnceInItsThreadsOrder)

@@ -57,37 +57,30 @@ TEST(EventQueueTest, FirstInFirstOutAndOwnership)
     EXPECT_EQ(5, deleted.load());
 }
 
-TEST(EventQueueTest, AnAddThatThrowsLeavesTheEventWithItsBuilder)
+TEST(EventQueueTest, AnAddTakesEveryEventAlsoWhenMemoryRunsOut)
 {
-    // Builders keep an event in an owning pointer until addEvent returns, so
-    // an add that fails must not have deleted it already.
+    // The queue links events into a list of their own: an add allocates
+    // nothing, so it cannot fail and leave an event with its builder half
+    // taken.
     std::atomic<int> deleted(0);
     ZOREventManager queue;
-    int added = 0;
-    bool failed = false;
-    while (!failed && added < 10000) {
-        std::unique_ptr<ZOREventInfo> event(new ZORCountedEvent(std::to_string(added), &deleted));
-        try {
-            ZORFailingAllocations failing;
-            queue.addEvent(event.get());
-            event.release();
-            ++added;
-        } catch (const std::bad_alloc&) {
-            failed = true;
-            EXPECT_EQ(0, deleted.load());
-            if (deleted.load() != 0)
-                event.release();  // already gone: do not delete it twice
-        }
+    const int kEvents = 10000;
+    {
+        std::vector<std::unique_ptr<ZOREventInfo>> built;
+        for (int i = 0; i < kEvents; ++i)
+            built.emplace_back(new ZORCountedEvent(std::to_string(i), &deleted));
+        ZORFailingAllocations failing;
+        for (std::unique_ptr<ZOREventInfo>& event : built)
+            queue.addEvent(event.release());
     }
-    ASSERT_TRUE(failed);  // the queue grew past its first block
-    EXPECT_EQ(1, deleted.load());
-    // The queue holds every event that was taken, in order.
-    for (int i = 0; i < added; ++i) {
+    EXPECT_EQ(0, deleted.load());
+    for (int i = 0; i < kEvents; ++i) {
         std::unique_ptr<ZOREventInfo> event(queue.popEvent());
         ASSERT_NE(nullptr, event);
         EXPECT_EQ(std::to_string(i), event->getSessionId());
     }
     EXPECT_EQ(nullptr, queue.popEvent());
+    EXPECT_EQ(kEvents, deleted.load());
 }
 
 TEST(EventQueueTest, EachProducersOrderSurvivesConcurrentAdds)

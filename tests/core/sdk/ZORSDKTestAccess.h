@@ -22,14 +22,14 @@ public:
     // (the state is left as it is).
     static ZORConfig& attachConfig(ZORSDK& sdk, bool multiSession = false) {
         if (sdk.config == nullptr)
-            sdk.config = new ZORConfig(&sdk, &sdk.settings, "c:\\cfg", "C:\\CFG",
-                                       "collect.example.com", 3, "", "0123456789", "TestApp",
-                                       multiSession, false, sdk.versionInfo.wrapperType,
-                                       "00112233445566778899AABBCCDDEEFF");
+            sdk.config.reset(new ZORConfig(&sdk, &sdk.settings, "c:\\cfg", "C:\\CFG",
+                                           "collect.example.com", 3, "", "0123456789", "TestApp",
+                                           multiSession, false, sdk.versionInfo.wrapperType,
+                                           "00112233445566778899AABBCCDDEEFF"));
         return *sdk.config;
     }
-    static ZORConfig* config(ZORSDK& sdk) { return sdk.config; }
-    static ZORClientData* clientData(ZORSDK& sdk) { return sdk.clientData; }
+    static ZORConfig* config(ZORSDK& sdk) { return sdk.config.get(); }
+    static ZORClientData* clientData(ZORSDK& sdk) { return sdk.clientData.get(); }
 
     // A configured instance in the given state.
     static void configure(ZORSDK& sdk, int state) {
@@ -59,9 +59,9 @@ public:
     static int checkStarted(ZORSDK& sdk) { return sdk.checkStarted(); }
     static int checkRunning(ZORSDK& sdk) { return sdk.checkRunning(); }
 
-    static ZORMutex* apiLock(ZORSDK& sdk) { return sdk.apiLock; }
-    static ZORMutex* stateLock(ZORSDK& sdk) { return sdk.stateLock; }
-    static ZORHailNoteManager* hailNoteManager(ZORSDK& sdk) { return sdk.hailNoteManager; }
+    static ZORMutex* apiLock(ZORSDK& sdk) { return sdk.apiLock.get(); }
+    static ZORMutex* stateLock(ZORSDK& sdk) { return sdk.stateLock.get(); }
+    static ZORHailNoteManager* hailNoteManager(ZORSDK& sdk) { return sdk.hailNoteManager.get(); }
 };
 
 } // namespace ZORInternal

@@ -9,12 +9,15 @@
 #include <gtest/gtest.h>
 
 #include "core/config/ZORConfigFileText.h"
+#include "core/events/ZOREvents.h"
+#include "core/events/ZORLogFile.h"
 #include "core/sdk/ZORCreateConfigArgs.h"
 #include "core/sdk/ZORSDK.h"
 #include "core/sdk/ZORSDKTestAccess.h"
 #include "foundation/ZORFileUtil.h"
 #include "foundation/ZORStringUtil.h"
 #include "foundation/ZORTimeSpecVO.h"
+#include "support/ZORTestDir.h"
 #include "zorsdk_types.h"
 
 using namespace zorSDKCPP;
@@ -37,19 +40,6 @@ std::string repeat(const std::string& piece, int times) {
 
 class CreateConfigTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char temp[MAX_PATH] = {0};
-        GetTempPathA(MAX_PATH, temp);
-        dir = std::string(temp) + "zorsdk_" + ZORStringUtil::newUuidHex();
-        ASSERT_TRUE(CreateDirectoryA(dir.c_str(), nullptr));
-    }
-
-    void TearDown() override {
-        for (const std::string& name : ZORFileUtil::listFiles(dir)) {
-            std::remove((dir + "\\" + name).c_str());
-        }
-        RemoveDirectoryA(dir.c_str());
-    }
 
     int configure(ZORInternal::ZORSDK& sdk) {
         return sdk.createConfig(dir, kProductId, kAppName, kServer, 1, kKey, false, false);
@@ -73,7 +63,8 @@ protected:
         return values;
     }
 
-    std::string dir;
+    ZORTest::TempDir tempDir;
+    const std::string dir = tempDir.path();
 };
 
 // ---- The argument checks -------------------------------------------------------
@@ -227,6 +218,129 @@ TEST_F(CreateConfigTest, UnwritableDirectoryIsRefused) {
     EXPECT_EQ(sdk.getState(), ZOR_STATE_CREATED);
     EXPECT_EQ(Access::config(sdk), nullptr);
     EXPECT_EQ(configure(sdk), ZOR_OK);
+}
+
+// ---- Long configuration directories ----------------------------------------------
+
+// A directory of exactly the given length inside the test's directory,
+// emptied and removed again at the end of the scope.
+class LongDir {
+public:
+    LongDir(const std::string& parent, std::size_t length)
+        : path(parent + "\\" + std::string(length - parent.size() - 1, 'd')) {
+        created = CreateDirectoryA(path.c_str(), nullptr) != 0;
+    }
+    ~LongDir() {
+        for (const std::string& name : ZORFileUtil::listFiles(path))
+            std::remove((path + "\\" + name).c_str());
+        RemoveDirectoryA(path.c_str());
+    }
+    LongDir(const LongDir&) = delete;
+    LongDir& operator=(const LongDir&) = delete;
+
+    const std::string path;
+    bool created;
+};
+
+// Every file of an instance lies in its directory, and the file calls take
+// paths of at most 259 characters: a directory that leaves no room for the
+// configuration file's temporary name (prefix, 13-character time id, ".cfgtmp")
+// is refused as unwritable, however much room the probe file had.
+TEST_F(CreateConfigTest, ADirectoryWithoutRoomForTheConfigurationFileIsRefused) {
+    const std::string app16(16, 'a');
+    struct Case {
+        const char* what;
+        std::string appName;
+        std::size_t dirLength;
+        int expected;
+    };
+    // The temporary name is 44 characters plus the application name.
+    const Case cases[] = {
+        {"App: the name just fits", kAppName, 259 - 1 - 47, ZOR_OK},
+        {"App: one character too long", kAppName, 259 - 1 - 47 + 1, ZOR_ERROR_CONFIG_PATH_NOT_WRITABLE},
+        {"16 characters: the name just fits", app16, 259 - 1 - 60, ZOR_OK},
+        {"16 characters: one too long", app16, 259 - 1 - 60 + 1, ZOR_ERROR_CONFIG_PATH_NOT_WRITABLE},
+        {"16 characters, 205 long", app16, 205, ZOR_ERROR_CONFIG_PATH_NOT_WRITABLE},
+    };
+    for (const Case& c : cases) {
+        LongDir longDir(dir, c.dirLength);
+        ASSERT_TRUE(longDir.created) << c.what;
+        ASSERT_EQ(longDir.path.size(), c.dirLength);
+        ZORInternal::ZORSDK sdk(0);
+        EXPECT_EQ(sdk.createConfig(longDir.path, kProductId, c.appName, kServer, 1, kKey, false,
+                                   false),
+                  c.expected)
+            << c.what;
+        EXPECT_TRUE(ZORFileUtil::listFiles(longDir.path).empty()) << c.what << ": no probe left";
+        if (c.expected != ZOR_OK) {
+            EXPECT_EQ(sdk.getState(), ZOR_STATE_CREATED) << c.what;
+            continue;
+        }
+        // Where it is accepted, a registration's save really is written
+        // and renamed, and the next instance loads it.
+        ZORConfigFile& file = Access::config(sdk)->configFile;
+        ASSERT_TRUE(file.setClientId("C")) << c.what;
+        ASSERT_TRUE(file.save()) << c.what;
+        const std::vector<std::string> names = ZORFileUtil::listFiles(longDir.path);
+        ASSERT_EQ(names.size(), 1u) << c.what;
+        EXPECT_EQ(names[0], file.getFileName()) << c.what;
+        ZORInternal::ZORSDK next(0);
+        EXPECT_EQ(next.createConfig(longDir.path, kProductId, c.appName, kServer, 1, kKey, false,
+                                    false),
+                  ZOR_OK)
+            << c.what;
+        EXPECT_EQ(next.getClientID(), "C") << c.what;
+    }
+}
+
+// The client id is part of every log file name. One that would make a log
+// file's path too long for the file calls is refused, from a reply as from
+// the file, so a registration fails instead of writing files that could
+// never be renamed, counted, listed or sent.
+TEST_F(CreateConfigTest, AClientIdThatMakesLogPathsTooLongIsRefused) {
+    // 205 + 1 + "zorlogV5_" + id + "_" + 10 letters + "_App_" + 13 + ".logtmp":
+    // the longest usable id has 8 characters.
+    LongDir longDir(dir, 205);
+    ASSERT_TRUE(longDir.created);
+    const std::string longest = "CLIENT78", tooLong = "CLIENT789";
+    {
+        ZORInternal::ZORSDK sdk(0);
+        ASSERT_EQ(sdk.createConfig(longDir.path, kProductId, kAppName, kServer, 1, kKey, false,
+                                   false),
+                  ZOR_OK);
+        ZORConfig& config = *Access::config(sdk);
+        EXPECT_FALSE(config.configFile.setClientId(tooLong));
+        EXPECT_EQ(config.configFile.getClientId(), "");
+        EXPECT_FALSE(config.configFile.applyServerSetting("CLIENTID:", tooLong));
+        ASSERT_TRUE(config.configFile.setClientId(longest));
+
+        // With the longest id the log files work end to end: written,
+        // renamed when closed, listed and counted.
+        ZORLogFile logFile(&config);
+        std::vector<ZOREventInfo*> batch{new ZOREventTimeWarp(1, "S")};
+        ASSERT_TRUE(logFile.writeEvents(batch));
+        const std::vector<std::string> live = logFile.listFiles(true, false);
+        ASSERT_EQ(live.size(), 1u);
+        EXPECT_EQ(longDir.path.size() + 1 + live[0].size(), 259u);
+        ASSERT_TRUE(logFile.closeCurrentFile());
+        const std::vector<std::string> finished = logFile.listFiles(false, false);
+        ASSERT_EQ(finished.size(), 1u);
+        EXPECT_GT(ZORFileUtil::getFileSize(longDir.path + "\\" + finished[0]), 0u);
+    }
+    // A file that holds the too-long id does not count as registered.
+    for (const std::string& name : ZORFileUtil::listFiles(longDir.path))
+        std::remove((longDir.path + "\\" + name).c_str());
+    ZORConfigSettingsVO values = registered();
+    values.clientId = tooLong;
+    const std::string body = ZORConfigFileText::serializeBody(values);
+    ASSERT_TRUE(ZORFileUtil::writeFile(
+        longDir.path + "\\" + configName(1000000),
+        ZORConfigFileText::buildFileText(ZORConfigFileText::signBody(body, kSalt), body), false));
+    ZORInternal::ZORSDK sdk(0);
+    EXPECT_EQ(sdk.createConfig(longDir.path, kProductId, kAppName, kServer, 1, kKey, false, false),
+              ZOR_OK);
+    EXPECT_EQ(sdk.getState(), ZOR_STATE_CONFIGURED_NEW);
+    EXPECT_EQ(Access::config(sdk)->configFile.getClientId(), "");
 }
 
 TEST_F(CreateConfigTest, TheConfigurationKeepsTheArgumentsAndAFreshInstanceId) {

@@ -13,6 +13,7 @@
 #include "startstop_access.h"
 #include "startstop_support.h"
 #include "zorsdk.h"
+#include "support/ZORCallLog.h"
 
 using namespace zortest;
 using namespace zorSDKCPP;
@@ -20,14 +21,7 @@ using Access = ZORInternal::ZORSDKTestAccess;
 
 namespace {
 
-struct Host {
-    struct Call {
-        std::string kind;
-        std::string content;
-        DWORD thread;
-    };
-    std::mutex mutex;
-    std::vector<Call> calls;
+struct Host : ZORTest::CallLog {
     void* handle = nullptr;
     std::function<void(Host&)> inHandle;
     std::function<void(Host&)> inClose;
@@ -35,20 +29,6 @@ struct Host {
     std::atomic<int> resultInCallback{1};
     std::atomic<int> stateInCallback{1};
 
-    void add(const std::string& kind, const std::string& content) {
-        std::lock_guard<std::mutex> guard(mutex);
-        calls.push_back({kind, content, ::GetCurrentThreadId()});
-    }
-    std::vector<Call> snapshot() {
-        std::lock_guard<std::mutex> guard(mutex);
-        return calls;
-    }
-    int count(const std::string& kind) {
-        int n = 0;
-        for (const Call& c : snapshot())
-            n += c.kind == kind ? 1 : 0;
-        return n;
-    }
 };
 
 void onHandle(void* context, const char*, const char*, int, const char* message) {

@@ -14,6 +14,7 @@
 #include "startstop_access.h"
 #include "startstop_support.h"
 #include "zorsdk.h"
+#include "support/ZORTestGuards.h"
 
 using namespace zortest;
 using namespace zorSDKCPP;
@@ -171,11 +172,12 @@ TEST_F(RunTest, AFinalSyncRunThatFailsStillEndsTheWait) {
     ::Sleep(50);
     g_clockThread.store(::GetCurrentThreadId());
     g_failOtherThreads.store(true);
-    ZORTimeSpecVO::setClockForTesting(&faultyClock);
-    const auto begin = std::chrono::steady_clock::now();
-    EXPECT_EQ(zorStopSDK(handle, 0), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
-    ZORTimeSpecVO::setClockForTesting(nullptr);
+    {
+        const ZORTest::ScopedClock clock(&faultyClock);
+        const auto begin = std::chrono::steady_clock::now();
+        EXPECT_EQ(zorStopSDK(handle, 0), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
+    }
     g_failOtherThreads.store(false);
     EXPECT_EQ(zorGetState(handle), ZOR_STATE_STOPPED);
 }
@@ -192,9 +194,10 @@ TEST_F(RunTest, AnUnusableInstanceStopsEveryWorkerThread) {
     ASSERT_TRUE(waitUntil([&] { return processThreadCount() >= before + 4; }));
 
     g_clockThread.store(::GetCurrentThreadId());
-    ZORTimeSpecVO::setClockForTesting(&faultyClock);
-    EXPECT_EQ(zorTrackEvent(handle, "c", "n", ""), ZOR_ERROR_FATAL);
-    ZORTimeSpecVO::setClockForTesting(nullptr);
+    {
+        const ZORTest::ScopedClock clock(&faultyClock);
+        EXPECT_EQ(zorTrackEvent(handle, "c", "n", ""), ZOR_ERROR_FATAL);
+    }
 
     EXPECT_TRUE(waitUntil([&] { return processThreadCount() <= before; }))
         << processThreadCount() << " threads, " << before << " before the start";
@@ -245,19 +248,19 @@ TEST_F(RunTest, AClockJumpQueuedByTheDetectorsLastRunIsWritten) {
     g_detectorHeld.store(false);
     g_syncThread.store(0);
     g_clockThread.store(::GetCurrentThreadId());
-    ZORSyncManager::setExchangeForTesting(&recordSyncThread);
-    ZORTimeSpecVO::setClockForTesting(&detectorHoldingClock);
-    ASSERT_TRUE(dir.writeConfig(highLimits()));
-    handle = zorCreateInstance(false);
-    ASSERT_EQ(zorCreateConfig(handle, dir.path.c_str(), kProductId, kAppName, kServer, 3, "",
-                              false, false),
-              ZOR_OK);
-    ASSERT_EQ(zorSetHailNoteHandler(handle, &ignoreNote, &closedNote, nullptr, nullptr), 0);
-    ASSERT_EQ(zorStartSDK(handle), ZOR_OK);
-    ASSERT_TRUE(waitUntil([] { return g_detectorHeld.load(); }));
-    EXPECT_EQ(zorStopSDK(handle, -1), ZOR_OK);
-    ZORTimeSpecVO::setClockForTesting(nullptr);
-    ZORSyncManager::setExchangeForTesting(nullptr);
+    {
+        const ZORTest::ScopedSyncExchange exchange(&recordSyncThread);
+        const ZORTest::ScopedClock clock(&detectorHoldingClock);
+        ASSERT_TRUE(dir.writeConfig(highLimits()));
+        handle = zorCreateInstance(false);
+        ASSERT_EQ(zorCreateConfig(handle, dir.path.c_str(), kProductId, kAppName, kServer, 3, "",
+                                  false, false),
+                  ZOR_OK);
+        ASSERT_EQ(zorSetHailNoteHandler(handle, &ignoreNote, &closedNote, nullptr, nullptr), 0);
+        ASSERT_EQ(zorStartSDK(handle), ZOR_OK);
+        ASSERT_TRUE(waitUntil([] { return g_detectorHeld.load(); }));
+        EXPECT_EQ(zorStopSDK(handle, -1), ZOR_OK);
+    }
 
     const std::vector<std::string> lines = dir.logLines();
     EXPECT_EQ(typesOf(lines), (std::vector<std::string>{"0051", "0001", "0012", "0013", "0002",
@@ -278,11 +281,10 @@ protected:
         ASSERT_EQ(zorGetState(handle), optOut ? ZOR_STATE_OPTED_OUT : ZOR_STATE_REGISTERING);
     }
     // The registration worker stays in its first period for the whole test.
-    const ZORTimeSpecVO slow{60, 0};
+    const ZORTest::ScopedRegistrationPeriod slow{ZORTimeSpecVO(60, 0)};
 };
 
 TEST_F(RegistrationTest, EventsTrackedWhileRegisteringAreWrittenAfterTheSuccess) {
-    ZORNewRegManager::setPeriodForTesting(&slow);
     startUnregistered(false);
     EXPECT_EQ(zorTrackEvent(handle, "c", "early", ""), 0);
     EXPECT_FALSE(Access::hasWorkers(handle));
@@ -299,7 +301,6 @@ TEST_F(RegistrationTest, EventsTrackedWhileRegisteringAreWrittenAfterTheSuccess)
 }
 
 TEST_F(RegistrationTest, ASuccessAfterTheStopBeganChangesNothing) {
-    ZORNewRegManager::setPeriodForTesting(&slow);
     startUnregistered(false);
     EXPECT_EQ(zorStopSDK(handle, -1), 0);
     Access::completeRegistration(handle, "NEWCLIENT");
@@ -308,7 +309,6 @@ TEST_F(RegistrationTest, ASuccessAfterTheStopBeganChangesNothing) {
 }
 
 TEST_F(RegistrationTest, AStopWithAnInvalidTimeOutStillStopsARegistration) {
-    ZORNewRegManager::setPeriodForTesting(&slow);
     startUnregistered(false);
     // Without a final sync the time-out is not looked at.
     EXPECT_EQ(zorStopSDK(handle, -2), 0);
@@ -316,7 +316,6 @@ TEST_F(RegistrationTest, AStopWithAnInvalidTimeOutStillStopsARegistration) {
 }
 
 TEST_F(RegistrationTest, AnOptedOutInstanceGetsNoWorkersAfterRegistering) {
-    ZORNewRegManager::setPeriodForTesting(&slow);
     startUnregistered(true);
     Access::completeRegistration(handle, "NEWCLIENT");
     EXPECT_EQ(zorGetState(handle), ZOR_STATE_OPTED_OUT);

@@ -13,9 +13,9 @@ namespace ZORInternal {
 class ZORSDKTestAccess {
 public:
     static ZORSDK& sdkOf(void* handle) { return *static_cast<ZORInstance*>(handle)->sdk.load(); }
-    static ZORSyncManager* syncManager(void* handle) { return sdkOf(handle).syncManager; }
+    static ZORSyncManager* syncManager(void* handle) { return sdkOf(handle).syncManager.get(); }
     static ZORHailNoteManager* hailNoteManager(void* handle) {
-        return sdkOf(handle).hailNoteManager;
+        return sdkOf(handle).hailNoteManager.get();
     }
     static std::string instanceId(void* handle);
     // The PRODINFO and CUSTOM lines that the next request would carry.

@@ -23,6 +23,8 @@
 #include "foundation/ZORFileUtil.h"
 #include "foundation/ZORStringUtil.h"
 #include "hailnote/ZORHailNoteManager.h"
+#include "support/ZORTestDir.h"
+#include "support/ZORWait.h"
 
 namespace zortest {
 
@@ -41,28 +43,17 @@ inline Settings highLimits() {
 }
 
 inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return condition();
+    return ZORTest::waitUntil(condition, timeoutMs);
 }
 
+// A temporary configuration directory (removed at the end) with the files
+// that the start and stop tests write and read.
 class TempDir {
+private:
+    ZORTest::TempDir dir;  // before path, which is taken from it
+
 public:
-    TempDir() {
-        char temp[MAX_PATH] = {0};
-        ::GetTempPathA(MAX_PATH, temp);
-        path = std::string(temp) + "zorss_" + ZORStringUtil::newUuidHex();
-        ::CreateDirectoryA(path.c_str(), nullptr);
-    }
-    ~TempDir() {
-        for (const std::string& name : ZORFileUtil::listFiles(path))
-            std::remove((path + "\\" + name).c_str());
-        ::RemoveDirectoryA(path.c_str());
-    }
+    TempDir() : path(dir.path()) {}
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 

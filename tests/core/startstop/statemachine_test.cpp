@@ -13,6 +13,7 @@
 #include "startstop_access.h"
 #include "startstop_support.h"
 #include "zorsdk.h"
+#include "support/ZORTestGuards.h"
 
 using namespace zortest;
 using namespace zorSDKCPP;
@@ -86,13 +87,15 @@ void prepare(Setup setup, Prepared& p) {
         ASSERT_EQ(zorStopSDK(p.handle, -1), ZOR_OK);
         break;
     case FATAL:
-        ZORTimeSpecVO::setClockForTesting(&ZORTest::clockFailingOnOneThread);
+    {
+        const ZORTest::ScopedClock clock(&ZORTest::clockFailingOnOneThread);
         ZORTest::clockFaultThread().store(::GetCurrentThreadId());
-        ASSERT_EQ(zorTrackEvent(p.handle, "c", "n", ""), ZOR_ERROR_FATAL);
+        const int answer = zorTrackEvent(p.handle, "c", "n", "");
         ZORTest::clockFaultThread().store(0);
-        ZORTimeSpecVO::setClockForTesting(nullptr);
+        ASSERT_EQ(answer, ZOR_ERROR_FATAL);
         p.leak = true;
         break;
+    }
     case RUNNING:
     case BACKOFF:
         // The first automatic run of the sync worker is over.

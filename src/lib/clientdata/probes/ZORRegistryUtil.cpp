@@ -17,7 +17,7 @@ bool ZORRegistryUtil::readString(const std::string& fullPath, const std::string&
     HKEY root = splitRootKey(fullPath, rest);
     if (!root) return false;
     ZORRegistryKey key(openKey(root, rest));
-    if (!key.isOpen()) return false;
+    if (!key.isValid()) return false;
     return readStringValue(key.get(), valueName, out);
 }
 
@@ -36,11 +36,12 @@ const char* ZORRegistryUtil::stripPrefix(const char* text, const char* prefix) {
     return ZORProbeRules::stripPrefix(text, prefix);
 }
 
-HKEY ZORRegistryUtil::openKey(HKEY root, const std::string& subPath) {
+ZORRegistryKey ZORRegistryUtil::openKey(HKEY root, const std::string& subPath) {
     REGSAM access = kQueryAndEnumerate;
     if (isWow64Process()) access |= KEY_WOW64_64KEY;
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(root, subPath.c_str(), 0, access, &key) != ERROR_SUCCESS) return nullptr;
+    ZORRegistryKey key;
+    // A failed open leaves no key to close, whatever it wrote to the slot.
+    if (RegOpenKeyExA(root, subPath.c_str(), 0, access, key.put()) != ERROR_SUCCESS) key.release();
     return key;
 }
 
@@ -106,9 +107,10 @@ bool ZORRegistryUtil::enumSubKeys(HKEY key, std::vector<std::string>& names) {
     return true;
 }
 
-HKEY ZORRegistryUtil::openReadKey(HKEY root, const std::string& path) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return nullptr;
+ZORRegistryKey ZORRegistryUtil::openReadKey(HKEY root, const std::string& path) {
+    ZORRegistryKey key;
+    // As in openKey: nothing to close after a failure.
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS) key.release();
     return key;
 }
 

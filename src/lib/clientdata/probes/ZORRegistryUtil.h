@@ -7,27 +7,13 @@
 
 #include <windows.h>
 
+#include "foundation/ZORUniqueHandle.h"
+
 #include <string>
 #include <vector>
 
 // Owns one open registry key and closes it.
-class ZORRegistryKey {
-public:
-    explicit ZORRegistryKey(HKEY key = nullptr) : key_(key) {}
-    ~ZORRegistryKey() { reset(); }
-    ZORRegistryKey(const ZORRegistryKey&) = delete;
-    ZORRegistryKey& operator=(const ZORRegistryKey&) = delete;
-
-    HKEY get() const { return key_; }
-    bool isOpen() const { return key_ != nullptr; }
-    void reset(HKEY key = nullptr) {
-        if (key_) RegCloseKey(key_);
-        key_ = key;
-    }
-
-private:
-    HKEY key_;
-};
+typedef ZORRegKey ZORRegistryKey;
 
 class ZORRegistryUtil {
 public:
@@ -42,8 +28,9 @@ public:
     static bool readString(const std::string& fullPath, const std::string& valueName, std::string& out);
     static HKEY splitRootKey(const std::string& path, std::string& rest);
     static const char* stripPrefix(const char* text, const char* prefix);
-    // Opens a key for value queries and subkey enumeration (caller closes it).
-    static HKEY openKey(HKEY root, const std::string& subPath);
+    // Opens a key for value queries and subkey enumeration; an empty owner
+    // when it cannot be opened.
+    static ZORRegistryKey openKey(HKEY root, const std::string& subPath);
     static bool isWow64Process();
     static bool readStringValue(HKEY key, const std::string& valueName, std::string& out);
     static bool isNonBlank(const std::string& text);
@@ -51,8 +38,9 @@ public:
     static bool enumSubKeys(HKEY key, std::vector<std::string>& names);
 
     // The probes' own reads, alike everywhere:
-    // a key opened with KEY_READ and no view flag (caller closes it),
-    static HKEY openReadKey(HKEY root, const std::string& path);
+    // a key opened with KEY_READ and no view flag (an empty owner when it
+    // cannot be opened),
+    static ZORRegistryKey openReadKey(HKEY root, const std::string& path);
     // a 4-byte number, whatever the value's type,
     static bool readNumber(HKEY key, const std::string& valueName, DWORD& out);
     // a text value of at most 256 bytes turned into text with valueToString,

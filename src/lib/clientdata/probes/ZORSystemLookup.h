@@ -1,10 +1,12 @@
 #ifndef ZOR_SYSTEM_LOOKUP_H
 #define ZOR_SYSTEM_LOOKUP_H
 
-// Run-time lookup of optional platform exports, and an owner for a module
-// that the probes load themselves.
+// Run-time lookup of optional platform exports, and the loading of a module
+// that the probes use themselves.
 
 #include <windows.h>
+
+#include "foundation/ZORUniqueHandle.h"
 
 class ZORSystemLookup {
 public:
@@ -18,23 +20,10 @@ public:
         if (!proc) return nullptr;
         return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(proc));
     }
-};
 
-// Owns one module handle from LoadLibraryExA and releases it.
-class ZORLoadedModule {
-public:
-    explicit ZORLoadedModule(const char* name) : module_(LoadLibraryExA(name, nullptr, 0)) {}
-    ~ZORLoadedModule() {
-        if (module_) FreeLibrary(module_);
-    }
-    ZORLoadedModule(const ZORLoadedModule&) = delete;
-    ZORLoadedModule& operator=(const ZORLoadedModule&) = delete;
-
-    HMODULE get() const { return module_; }
-    bool isLoaded() const { return module_ != nullptr; }
-
-private:
-    HMODULE module_;
+    // A module the probes load themselves (LoadLibraryExA), released when the
+    // owner goes; an empty owner when it cannot be loaded.
+    static ZORModule load(const char* name) { return ZORModule(LoadLibraryExA(name, nullptr, 0)); }
 };
 
 #endif

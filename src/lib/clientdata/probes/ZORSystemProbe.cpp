@@ -243,7 +243,7 @@ std::string ZORSystemProbe::getOsCurrentBuildNumber() {
 std::string ZORSystemProbe::getOsUbr() {
     return ZORProbeGuard::run("", [] {
         ZORRegistryKey key(ZORRegistryUtil::openReadKey(HKEY_LOCAL_MACHINE, kCurrentVersionPath));
-        if (!key.isOpen()) return std::string();
+        if (!key.isValid()) return std::string();
         return readUbr(key.get());
     });
 }

@@ -27,13 +27,13 @@ const wchar_t kMonitorQuery[] = L"SELECT * FROM WmiMonitorBasicDisplayParams";
 // opened or enumerated.
 bool subKeysOf(HKEY root, const std::string& path, std::vector<std::string>& names) {
     ZORRegistryKey key(ZORRegistryUtil::openReadKey(root, path));
-    if (!key.isOpen()) return false;
+    if (!key.isValid()) return false;
     return ZORRegistryUtil::enumSubKeys(key.get(), names);
 }
 
 void readVideoIdFrom(HKEY root, ZORDisplayAdapter& adapter, const std::string& instancePath) {
     ZORRegistryKey parameters(ZORRegistryUtil::openReadKey(root, instancePath + "\\Device Parameters"));
-    if (!parameters.isOpen()) return;
+    if (!parameters.isValid()) return;
     std::string videoId;
     // A later find overwrites an earlier one.
     if (ZORRegistryUtil::readSmallText(parameters.get(), "VideoID", videoId)) adapter.videoId = videoId;
@@ -106,7 +106,7 @@ ZORSystemProbe::ZORTextPairs ZORSystemProbe::readGpus(HKEY root, const std::stri
         std::vector<ZORDisplayAdapter> adapters;
         const std::string classPath = controlSet + kDisplayClass;
         ZORRegistryKey classKey(ZORRegistryUtil::openReadKey(root, classPath));
-        if (classKey.isOpen()) {
+        if (classKey.isValid()) {
             collectDisplayAdapters(root, adapters, classKey.get(), classPath);
             resolveVideoIds(root, controlSet, adapters);
         }
@@ -132,7 +132,7 @@ void ZORSystemProbe::collectDisplayAdapters(HKEY root, std::vector<ZORDisplayAda
         if (!ZORProbeRules::isFourDigitKeyName(subkey)) continue;
         const std::string path = classPath + "\\" + subkey;
         ZORRegistryKey key(ZORRegistryUtil::openReadKey(root, path));
-        if (!key.isOpen()) continue;
+        if (!key.isValid()) continue;
         std::string matchingDeviceId;
         if (!ZORRegistryUtil::readSmallText(key.get(), "MatchingDeviceId", matchingDeviceId)) continue;
         ZORDisplayAdapter adapter;
@@ -153,7 +153,7 @@ void ZORSystemProbe::readAdapterName(HKEY root, ZORDisplayAdapter& adapter, HKEY
     if (!adapter.name.empty()) return;
     if (!ZORRegistryUtil::readSmallText(key, "Device Description", name)) {
         ZORRegistryKey settings(ZORRegistryUtil::openReadKey(root, keyPath + "\\Settings"));
-        if (!settings.isOpen() || !ZORRegistryUtil::readSmallText(settings.get(), "Device Description", name)) {
+        if (!settings.isValid() || !ZORRegistryUtil::readSmallText(settings.get(), "Device Description", name)) {
             if (!ZORRegistryUtil::readSmallText(key, "DriverDesc", name)) return;
         }
     }
@@ -182,7 +182,7 @@ void ZORSystemProbe::resolveVideoIds(HKEY root, const std::string& controlSet,
             if (parts.bus == "pci") {
                 for (const std::string& instance : instances) {
                     ZORRegistryKey instanceKey(ZORRegistryUtil::openReadKey(root, devicePath + "\\" + instance));
-                    if (!instanceKey.isOpen()) continue;
+                    if (!instanceKey.isValid()) continue;
                     std::vector<std::string> compatibleIds;
                     if (!ZORRegistryUtil::readMultiString(instanceKey.get(), "CompatibleIDs", compatibleIds)) continue;
                     for (const std::string& compatibleId : compatibleIds) {
@@ -210,7 +210,7 @@ void ZORSystemProbe::readVideoIdOfDevice(HKEY root, const std::string& controlSe
 
 void ZORSystemProbe::readVideoIdOfInstance(HKEY root, ZORDisplayAdapter& adapter, const std::string& instancePath) {
     ZORRegistryKey instance(ZORRegistryUtil::openReadKey(root, instancePath));
-    if (!instance.isOpen()) return;
+    if (!instance.isValid()) return;
     readVideoIdFrom(root, adapter, instancePath);
 }
 
@@ -229,7 +229,7 @@ void ZORSystemProbe::verifyVideoKeys(HKEY root, const std::string& controlSet,
             if (adapter.name.empty() || adapter.nameFromDescription) {
                 const std::string path = videoPath + "\\" + subkey;
                 ZORRegistryKey key(ZORRegistryUtil::openReadKey(root, path));
-                if (!key.isOpen()) continue;
+                if (!key.isValid()) continue;
                 readAdapterName(root, adapter, key.get(), path);
                 readAdapterProvider(adapter, key.get());
             }
@@ -257,7 +257,7 @@ bool ZORSystemProbe::isPrimaryAdapterKey(HKEY root, ZORDisplayAdapter& adapter, 
         std::string keyPath = path + "\\" + subkey;
         if (!suffix.empty()) keyPath += "\\" + suffix;
         ZORRegistryKey key(ZORRegistryUtil::openReadKey(root, keyPath));
-        if (!key.isOpen()) continue;
+        if (!key.isValid()) continue;
         DWORD value = 0;
         if (!ZORRegistryUtil::readNumber(key.get(), "Attach.ToDesktop", value) || value != 1) continue;
         if (!ZORRegistryUtil::readNumber(key.get(), "Attach.RelativeX", value) || value != 0) continue;

@@ -29,7 +29,7 @@ std::vector<std::string> walkDotNetRoot(HKEY root, const std::string& setupPath,
         std::vector<std::string> names;
         {
             ZORRegistryKey setup(ZORRegistryUtil::openReadKey(root, setupPath));
-            if (!setup.isOpen() || !ZORRegistryUtil::enumSubKeys(setup.get(), names)) {
+            if (!setup.isValid() || !ZORRegistryUtil::enumSubKeys(setup.get(), names)) {
                 return std::vector<std::string>();
             }
         }
@@ -66,7 +66,7 @@ std::vector<std::string> ZORSystemProbe::collectDotNetVersions(HKEY root, const 
         if (!ZORProbeRules::isDotNetVersionKeyName(name)) continue;
         const std::string path = rootPath + "\\" + name;
         ZORRegistryKey key(ZORRegistryUtil::openReadKey(root, path));
-        if (!key.isOpen()) continue;
+        if (!key.isValid()) continue;
         std::string version = readDotNetVersion(key.get());
         if (!version.empty()) {
             versions.push_back(version + readDotNetServicePack(key.get()));
@@ -84,7 +84,7 @@ std::vector<std::string> ZORSystemProbe::collectDotNetReleases(HKEY root, const 
         if (!ZORProbeRules::isDotNetVersionKeyName(name)) continue;
         const std::string path = rootPath + "\\" + name;
         ZORRegistryKey key(ZORRegistryUtil::openReadKey(root, path));
-        if (!key.isOpen()) continue;
+        if (!key.isValid()) continue;
         std::string release = readDotNetRelease(key.get());
         if (!release.empty()) {
             releases.push_back(release);
@@ -119,7 +119,7 @@ void ZORSystemProbe::collectSubkeyReleases(HKEY root, std::vector<std::string>& 
 
 std::string ZORSystemProbe::dotNetSubkeyVersion(HKEY root, const std::string& path, const std::string& subkey) {
     ZORRegistryKey key(ZORRegistryUtil::openReadKey(root, path + "\\" + subkey));
-    if (!key.isOpen()) return "";
+    if (!key.isValid()) return "";
     std::string version = readDotNetVersion(key.get());
     if (version.empty()) return "";
     return version + readDotNetServicePack(key.get()) + " " + subkey;
@@ -127,7 +127,7 @@ std::string ZORSystemProbe::dotNetSubkeyVersion(HKEY root, const std::string& pa
 
 std::string ZORSystemProbe::dotNetSubkeyRelease(HKEY root, const std::string& path, const std::string& subkey) {
     ZORRegistryKey key(ZORRegistryUtil::openReadKey(root, path + "\\" + subkey));
-    if (!key.isOpen()) return "";
+    if (!key.isValid()) return "";
     return readDotNetRelease(key.get());
 }
 
@@ -159,8 +159,8 @@ std::string ZORSystemProbe::getVirtualMachine() {
     return ZORProbeGuard::run("", [] {
         if (isThinAppEnvironment()) return std::string("THINAPP");
         {
-            ZORLoadedModule ntdll("ntdll.dll");
-            if (ntdll.isLoaded() && GetProcAddress(ntdll.get(), "wine_get_version") != nullptr) {
+            const ZORModule ntdll = ZORSystemLookup::load("ntdll.dll");
+            if (ntdll && GetProcAddress(ntdll.get(), "wine_get_version") != nullptr) {
                 return std::string("WINE");
             }
         }

@@ -35,39 +35,39 @@ HRESULT ZORWmiUtil::initializeCom(ZORComRecord& record) {
     return hr;
 }
 
-IWbemServices* ZORWmiUtil::connect(const std::wstring& machine, const std::wstring& nameSpace) {
-    ZORComPtr<IWbemLocator> locator;
+ZORWmiServices ZORWmiUtil::connect(const std::wstring& machine, const std::wstring& nameSpace) {
+    ZORComPointer<IWbemLocator> locator;
     if (FAILED(CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
                                 reinterpret_cast<void**>(locator.put())))) {
-        return nullptr;
+        return ZORWmiServices();
     }
-    ZORBstr path(L"\\\\" + (machine.empty() ? std::wstring(L".") : machine) + nameSpace);
-    if (!path.get()) return nullptr;
-    ZORComPtr<IWbemServices> services;
+    const ZORBstr path = makeBstr(L"\\\\" + (machine.empty() ? std::wstring(L".") : machine) + nameSpace);
+    if (!path) return ZORWmiServices();
+    ZORWmiServices services;
     if (FAILED(locator->ConnectServer(path.get(), nullptr, nullptr, nullptr, WBEM_FLAG_CONNECT_USE_MAX_WAIT,
                                       nullptr, nullptr, services.put()))) {
-        return nullptr;
+        return ZORWmiServices();
     }
     if (FAILED(CoSetProxyBlanket(services.get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
                                  RPC_C_AUTHN_LEVEL_CALL, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE))) {
-        return nullptr;
+        return ZORWmiServices();
     }
-    return services.detach();
+    return services;
 }
 
-IEnumWbemClassObject* ZORWmiUtil::execQuery(const std::wstring& machine, const std::wstring& nameSpace,
-                                            const std::wstring& query) {
-    ZORComPtr<IWbemServices> services(connect(machine, nameSpace));
-    if (!services.get()) return nullptr;
-    ZORBstr language(L"WQL");
-    ZORBstr text(query);
-    if (!language.get() || !text.get()) return nullptr;
-    ZORComPtr<IEnumWbemClassObject> objects;
+ZORWmiEnumerator ZORWmiUtil::execQuery(const std::wstring& machine, const std::wstring& nameSpace,
+                                       const std::wstring& query) {
+    const ZORWmiServices services = connect(machine, nameSpace);
+    if (!services) return ZORWmiEnumerator();
+    const ZORBstr language = makeBstr(L"WQL");
+    const ZORBstr text = makeBstr(query);
+    if (!language || !text) return ZORWmiEnumerator();
+    ZORWmiEnumerator objects;
     if (FAILED(services->ExecQuery(language.get(), text.get(), WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY,
                                    nullptr, objects.put()))) {
-        return nullptr;
+        return ZORWmiEnumerator();
     }
-    return objects.detach();
+    return objects;
 }
 
 void ZORWmiUtil::getProperty(IWbemClassObject* object, const std::wstring& name, ZORVariant& out) {
@@ -82,7 +82,7 @@ void ZORWmiUtil::getProperty(IWbemClassObject* object, const std::wstring& name,
 
 bool ZORWmiUtil::readFirstString(IEnumWbemClassObject* objects, const std::wstring& property, std::wstring& out) {
     if (!objects) return false;
-    ZORComPtr<IWbemClassObject> object;
+    ZORComPointer<IWbemClassObject> object;
     ULONG returned = 0;
     HRESULT hr = objects->Next(kNextTimeoutMs, 1, object.put(), &returned);
     if (hr != S_OK || returned == 0 || !object.get()) return false;
@@ -99,7 +99,7 @@ bool ZORWmiUtil::readBytes(IEnumWbemClassObject* objects, const std::wstring& pr
                            std::vector<unsigned char>& out) {
     if (!objects) return false;
     for (;;) {
-        ZORComPtr<IWbemClassObject> object;
+        ZORComPointer<IWbemClassObject> object;
         ULONG returned = 0;
         HRESULT hr = objects->Next(kNextTimeoutMs, 1, object.put(), &returned);
         if (hr == WBEM_S_TIMEDOUT) return false;
@@ -121,8 +121,8 @@ bool ZORWmiUtil::queryString(std::wstring& out, const std::wstring& nameSpace, c
     // below has been released.
     ZORComScope com;
     if (!com.isUsable()) return false;
-    ZORComPtr<IEnumWbemClassObject> objects(execQuery(L"", nameSpace, query));
-    if (!objects.get()) return false;
+    const ZORWmiEnumerator objects = execQuery(L"", nameSpace, query);
+    if (!objects) return false;
     std::wstring text;
     if (!readFirstString(objects.get(), property, text)) return false;
     out = text;
@@ -133,8 +133,8 @@ bool ZORWmiUtil::queryBytes(unsigned char* out, unsigned int places, const std::
                             const std::wstring& query, const std::wstring& property) {
     ZORComScope com;
     if (!com.isUsable()) return false;
-    ZORComPtr<IEnumWbemClassObject> objects(execQuery(L"", nameSpace, query));
-    if (!objects.get()) return false;
+    const ZORWmiEnumerator objects = execQuery(L"", nameSpace, query);
+    if (!objects) return false;
     std::vector<unsigned char> bytes;
     if (!readBytes(objects.get(), property, places, bytes) || bytes.empty()) return false;
     for (std::size_t i = 0; i < bytes.size() && out; ++i) out[i] = bytes[i];

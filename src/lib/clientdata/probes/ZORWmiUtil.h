@@ -9,58 +9,21 @@
 #include <oleauto.h>
 #include <wbemidl.h>
 
+#include "foundation/ZORUniqueHandle.h"
+
 #include <string>
 #include <vector>
 
-// Owns one reference to a COM interface.
-template <typename T>
-class ZORComPtr {
-public:
-    ZORComPtr() : ptr_(nullptr) {}
-    explicit ZORComPtr(T* ptr) : ptr_(ptr) {}
-    ~ZORComPtr() { reset(); }
-    ZORComPtr(const ZORComPtr&) = delete;
-    ZORComPtr& operator=(const ZORComPtr&) = delete;
+// Owners of COM references: a WMI enumerator is the one that queries hand
+// out; texts passed to WMI are BSTRs (ZORBstr).
+typedef ZORComPointer<IWbemServices> ZORWmiServices;
+typedef ZORComPointer<IEnumWbemClassObject> ZORWmiEnumerator;
 
-    T* get() const { return ptr_; }
-    T* operator->() const { return ptr_; }
-    // Releases the current reference and gives the slot for a new one.
-    T** put() {
-        reset();
-        return &ptr_;
-    }
-    // Hands the reference to the caller.
-    T* detach() {
-        T* ptr = ptr_;
-        ptr_ = nullptr;
-        return ptr;
-    }
-    void reset() {
-        if (ptr_) ptr_->Release();
-        ptr_ = nullptr;
-    }
+// A BSTR copy of the text; an empty owner when it cannot be allocated.
+inline ZORBstr makeBstr(const std::wstring& text) { return ZORBstr(SysAllocString(text.c_str())); }
 
-private:
-    T* ptr_;
-};
-
-// Owns one BSTR.
-class ZORBstr {
-public:
-    explicit ZORBstr(const std::wstring& text) : bstr_(SysAllocString(text.c_str())) {}
-    ~ZORBstr() {
-        if (bstr_) SysFreeString(bstr_);
-    }
-    ZORBstr(const ZORBstr&) = delete;
-    ZORBstr& operator=(const ZORBstr&) = delete;
-
-    BSTR get() const { return bstr_; }
-
-private:
-    BSTR bstr_;
-};
-
-// Owns one VARIANT and clears it.
+// Owns one VARIANT and clears it. A VARIANT is a value, not a handle, so it
+// has an owner of its own.
 class ZORVariant {
 public:
     ZORVariant() { VariantInit(&value_); }
@@ -108,12 +71,12 @@ public:
     // 1 when COM is usable on the calling thread, else the failing result.
     static HRESULT initializeCom(ZORComRecord& record);
     // A services object for "\\<machine>" + namespace ("." when the machine
-    // name is empty), or null. The caller releases it.
-    static IWbemServices* connect(const std::wstring& machine, const std::wstring& nameSpace);
-    // A forward-only enumerator over the WQL query's objects, or null. The
-    // caller releases it.
-    static IEnumWbemClassObject* execQuery(const std::wstring& machine, const std::wstring& nameSpace,
-                                           const std::wstring& query);
+    // name is empty); an empty owner on failure.
+    static ZORWmiServices connect(const std::wstring& machine, const std::wstring& nameSpace);
+    // A forward-only enumerator over the WQL query's objects; an empty owner
+    // on failure.
+    static ZORWmiEnumerator execQuery(const std::wstring& machine, const std::wstring& nameSpace,
+                                      const std::wstring& query);
     // The property's value; VT_NULL when there is none or the object is null.
     static void getProperty(IWbemClassObject* object, const std::wstring& name, ZORVariant& out);
 

@@ -343,6 +343,14 @@ bool ZORMessageBase::applyConfig() {
     return true;
 }
 
+bool ZORMessageBase::acceptStatusOk() {
+    std::string value;
+    if (!getValue(replyLines, "STATUS:", value) || value != "OK")
+        return false;
+    applyConfig();
+    return true;
+}
+
 // ---- Reply readers ---------------------------------------------------------
 
 bool ZORMessageBase::getValue(const std::vector<std::string>& lines, const std::string& key,

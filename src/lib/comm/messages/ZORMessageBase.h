@@ -82,6 +82,9 @@ protected:
     virtual bool processReply();
     // The CONFIG section of the reply into the configuration file, then a save.
     virtual bool applyConfig();
+    // The reply handling of the ping and the log upload: accepted only with
+    // "STATUS:" "OK", which also applies the CONFIG section.
+    bool acceptStatusOk();
     // The type's reply handling on replyLines.
     virtual bool parseReply() = 0;
 

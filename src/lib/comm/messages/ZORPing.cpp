@@ -17,9 +17,5 @@ bool ZORPing::buildRequest() {
 }
 
 bool ZORPing::parseReply() {
-    std::string value;
-    if (!getValue(replyLines, "STATUS:", value) || value != "OK")
-        return false;
-    applyConfig();
-    return true;
+    return acceptStatusOk();
 }

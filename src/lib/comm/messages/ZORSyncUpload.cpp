@@ -55,9 +55,5 @@ bool ZORSyncUpload::finalizeBody() {
 }
 
 bool ZORSyncUpload::parseReply() {
-    std::string status;
-    if (!getValue(replyLines, "STATUS:", status) || status != "OK")
-        return false;
-    applyConfig();
-    return true;
+    return acceptStatusOk();
 }

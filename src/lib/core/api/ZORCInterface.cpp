@@ -16,7 +16,10 @@
 
 #include "core/api/ZORInstance.h"
 #include "core/sdk/ZORSDK.h"
+#include "hailnote/ZORGraphicalDisplay.h"
+#include "hailnote/ZORGraphicalDisplayContext.h"
 #include "hailnote/ZORHailNoteHandlerAdapter.h"
+#include "zorsdk_displays.h"
 
 using ZORInternal::ZORSDK;
 using namespace zorSDKCPP;
@@ -87,22 +90,49 @@ template <typename Query> int getText(void* handle, char** out, Query&& query) n
     });
 }
 
+// The built-in graphical display as the new instance's handler, with a fresh
+// context that the handle owns. In state 0 the registration is always
+// accepted.
+void registerGraphicalDisplay(ZORInstance& instance, ZORSDK& sdk) {
+    instance.displayContext = new ZORGraphicalDisplayContext();
+    std::unique_ptr<ZORHailNoteHandlerAdapter> adapter(new ZORHailNoteHandlerAdapter(
+        &ZOR_GraphicalDisplayHailNoteHandlerWindowsV4, &ZOR_GraphicalDisplayHailNoteCloserWindowsV4,
+        &ZOR_GraphicalDisplayHailNoteGetReadyForNextHandlerWindowsV4, instance.displayContext));
+    if (sdk.setHailNoteHandler(adapter.get()) == ZOR_OK)
+        instance.handlerAdapter = adapter.release();
+}
+
+// Lets go of the display context and the adapter of a handle whose SDK
+// object is gone: the context lives on while a window thread still uses it.
+void releaseDisplay(ZORInstance* instance) noexcept {
+    if (instance == nullptr)
+        return;
+    delete instance->handlerAdapter;
+    instance->handlerAdapter = nullptr;
+    ZORGraphicalDisplayContext::destroyOwned(instance->displayContext,
+                                             ZORGraphicalDisplay::kWindowThreadEndTimeoutMs);
+    instance->displayContext = nullptr;
+}
+
 } // namespace
 
 ZORInstance* createSDKInstance(std::uint32_t wrapperType, bool registerGraphicalHailNoteHandler) {
+    std::unique_ptr<ZORSDK> sdk;
+    std::unique_ptr<ZORInstance> instance;
     try {
-        std::unique_ptr<ZORSDK> sdk(new ZORSDK(wrapperType));
-        std::unique_ptr<ZORInstance> instance(new ZORInstance());
+        sdk.reset(new ZORSDK(wrapperType));
+        instance.reset(new ZORInstance());
         instance->displayContext = nullptr;
         instance->usable.store(true);
         instance->handlerAdapter = nullptr;
         instance->wrapperCount.store(0);
-        // The built-in graphical display registers itself here once it
-        // exists; until then the flag registers no handler.
-        (void)registerGraphicalHailNoteHandler;
+        if (registerGraphicalHailNoteHandler)
+            registerGraphicalDisplay(*instance, *sdk);
         instance->sdk.store(sdk.release());
         return instance.release();
     } catch (...) {
+        sdk.reset();  // the SDK object lets go of the adapter first
+        releaseDisplay(instance.get());
         return nullptr;
     }
 }
@@ -136,8 +166,7 @@ int zorDestroyInstance(void* handle) {
         if (sdk == nullptr)
             return ZOR_ERROR_INVALID_HANDLE;
         delete sdk;  // stops the instance and joins its workers; never throws
-        delete instance->handlerAdapter;
-        instance->handlerAdapter = nullptr;
+        releaseDisplay(instance);
         delete instance;
         return ZOR_OK;
     } catch (...) {

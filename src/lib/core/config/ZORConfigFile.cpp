@@ -4,6 +4,8 @@
 
 #include "core/config/ZORProductIdLetters.h"
 #include "core/config/ZORSDKSettings.h"
+#include "core/events/ZORLogFileText.h"
+#include "foundation/ZORFileText.h"
 #include "foundation/ZORFileUtil.h"
 #include "foundation/ZORMutexLock.h"
 #include "foundation/ZORMutexWindows.h"
@@ -60,7 +62,8 @@ ZORConfigFile::ZORConfigFile(const ZORSDKSettings* settings_, const std::string&
       productId(productId_),
       appName(appName_),
       backoffActive(false),
-      lastSaveId(0) {
+      lastSaveId(0),
+      mirroredFlags(0) {
     lock = new ZORMutexWindows(true, "ConfigFile API lock");
     setDefaults();
     state = ZOR_CFG_CONSTRUCTED;
@@ -83,6 +86,12 @@ void ZORConfigFile::setDefaults() {
     timeId.clear();
     signature.clear();
     backoffActive = false;
+    mirrorFlags();
+}
+
+void ZORConfigFile::mirrorFlags() {
+    mirroredFlags.store((backoffActive ? kMirrorBackoff : 0u) |
+                        (values.disabled ? kMirrorDisabled : 0u));
 }
 
 std::string ZORConfigFile::salt() const {
@@ -97,9 +106,19 @@ bool ZORConfigFile::signatureRequired() const {
     return settings == nullptr || settings->requireConfigSignature;
 }
 
+bool ZORConfigFile::isUsableClientId(const std::string& clientId) const {
+    // The client id becomes part of the log file names: it must be a name
+    // component, and the longest log file path it makes must fit the file
+    // calls, or the files written under it could never be renamed, counted,
+    // listed or sent.
+    if (!ZORStringUtil::isValidFileNameComponent(clientId)) return false;
+    return ZORFileText::nameFitsInDirectory(
+        configDir,
+        ZORLogFileText::longestNameLength(clientId, productIdToLetters(productId), appName));
+}
+
 bool ZORConfigFile::verify() {
-    // The client id becomes part of the log file names.
-    if (values.clientId.empty() || !ZORStringUtil::isValidFileNameComponent(values.clientId)) {
+    if (values.clientId.empty() || !isUsableClientId(values.clientId)) {
         return false;
     }
     if (sign(serialize()) == signature) return true;
@@ -150,6 +169,7 @@ bool ZORConfigFile::readFile(const std::string& name) {
     values = read;
     signature = readSignature;
     backoffActive = values.backoffUntil != 0 && nowSeconds() < values.backoffUntil;
+    mirrorFlags();
     return true;
 }
 
@@ -314,14 +334,16 @@ bool ZORConfigFile::applyServerSetting(const std::string& key, const std::string
             }
         }
     }
-    if (applied) state = ZOR_CFG_MODIFIED;
+    if (applied) {
+        state = ZOR_CFG_MODIFIED;
+        mirrorFlags();
+    }
     return applied;
 }
 
 bool ZORConfigFile::setClientId(const std::string& clientId) {
     ZORMutexLock guard(lock);
-    // The client id becomes part of the log file names.
-    if (!ZORStringUtil::isValidFileNameComponent(clientId)) return false;
+    if (!isUsableClientId(clientId)) return false;
     values.clientId = clientId;
     state = ZOR_CFG_MODIFIED;
     return true;

@@ -10,6 +10,7 @@
 #ifndef ZOR_CORE_CONFIG_ZORCONFIGFILE_H
 #define ZOR_CORE_CONFIG_ZORCONFIGFILE_H
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -52,7 +53,8 @@ public:
     // its colon); true when something changed.
     bool applyServerSetting(const std::string& key, const std::string& value);
     // Stores the client id of a reply's "CLIENTID:" line; false (and nothing
-    // changes) for an id that cannot be part of a file name.
+    // changes) for an id that cannot be part of a file name or that would
+    // make the path of a log file in the directory too long.
     bool setClientId(const std::string& clientId);
 
     // Feature lists.
@@ -85,6 +87,10 @@ public:
     uint32_t getBackoffUntil() const;
     bool isBackoffActive() const;
     bool isDisabled() const;
+    // The same two flags read without the lock, for the host's event calls;
+    // kept in step with every change of either.
+    bool isBackoffActiveUnlocked() const { return (mirroredFlags.load() & kMirrorBackoff) != 0; }
+    bool isDisabledUnlocked() const { return (mirroredFlags.load() & kMirrorDisabled) != 0; }
     bool isOptOut() const;
     ZORFeatureList getFtWhitelist() const;
     ZORFeatureList getFtList() const;
@@ -98,6 +104,7 @@ public:
 
 private:
     void setDefaults();
+    bool isUsableClientId(const std::string& clientId) const;
     bool verify();
     std::string fileNamePrefix() const;
     std::string fileName() const;
@@ -112,6 +119,9 @@ private:
     bool writeFileInDir(const std::string& name, const std::string& text) const;
     std::string salt() const;
     bool signatureRequired() const;
+    // Copies backoffActive and the DISABLED setting to mirroredFlags; called
+    // with the lock held after every change of either.
+    void mirrorFlags();
 
     ZORMutex* lock;  // "ConfigFile API lock", re-entrant, owned
     int state;
@@ -127,6 +137,9 @@ private:
     // The id of the last save attempt (microseconds), so that a save after a
     // failed one never reuses its name, also while the clock is behind.
     uint64_t lastSaveId;
+    static const unsigned kMirrorBackoff = 1;
+    static const unsigned kMirrorDisabled = 2;
+    std::atomic<unsigned> mirroredFlags;
 };
 
 #endif

@@ -203,6 +203,11 @@ std::string ZORConfigFileText::fileName(const std::string& prefix, const std::st
     return prefix + timeId + kFileSuffix;
 }
 
+std::size_t ZORConfigFileText::longestFileNameLength(const std::string& prefix) {
+    return fileName(prefix, std::string(kTimeIdLength, '0')).size() +
+           std::char_traits<char>::length(kTempSuffix);
+}
+
 bool ZORConfigFileText::isConfigFileName(const std::string& name, const std::string& prefix) {
     const std::string suffix(kFileSuffix);
     if (prefix.empty() || name.size() != prefix.size() + kTimeIdLength + suffix.size()) return false;

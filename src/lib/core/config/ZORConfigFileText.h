@@ -103,6 +103,9 @@ public:
                                       const std::string& appName);
     // prefix + timeId + ".cfg".
     static std::string fileName(const std::string& prefix, const std::string& timeId);
+    // The length of the longest name written for this prefix: the temporary
+    // name of a save (a time id, ".cfg", "tmp").
+    static std::size_t longestFileNameLength(const std::string& prefix);
     // True only for prefix + a 13-character time id + ".cfg", exactly.
     static bool isConfigFileName(const std::string& name, const std::string& prefix);
     // The text between the name's last "_" and its last four characters; ""

@@ -33,7 +33,7 @@ inline bool isPairEscaped(char c)
 // as a field (breaks true) a line feed is written as backslash and n, and a
 // carriage return is left out. Runs of plain characters are copied whole.
 template <bool (*isEscaped)(char), bool breaks>
-void appendEscapedText(std::string& line, const std::string& text)
+void appendEscapedText(std::string& line, std::string_view text)
 {
     const char* run = text.data();
     const char* const end = run + text.size();
@@ -64,33 +64,33 @@ const char* ZOREventLine::pairEscapeSet()
     return kPairSet;
 }
 
-void ZOREventLine::appendEscaped(std::string& line, const std::string& text)
+void ZOREventLine::appendEscaped(std::string& line, std::string_view text)
 {
     appendEscapedText<isPlainEscaped, false>(line, text);
 }
 
-void ZOREventLine::appendField(std::string& line, const std::string& text)
+void ZOREventLine::appendField(std::string& line, std::string_view text)
 {
     appendEscapedText<isPlainEscaped, true>(line, text);
 }
 
-void ZOREventLine::appendPairField(std::string& line, const std::string& text)
+void ZOREventLine::appendPairField(std::string& line, std::string_view text)
 {
     appendEscapedText<isPairEscaped, true>(line, text);
 }
 
-void ZOREventLine::appendHeader(std::string& line, const std::string& timestamp,
-                                const std::string& sessionId, const std::string& typeCode)
+void ZOREventLine::appendHeader(std::string& line, std::string_view timestamp,
+                                std::string_view sessionId, std::string_view typeCode)
 {
-    line += timestamp;
+    line.append(timestamp.data(), timestamp.size());
     line += kSep;
     appendEscaped(line, sessionId);
     line += kSep;
-    line += typeCode;
+    line.append(typeCode.data(), typeCode.size());
 }
 
-void ZOREventLine::appendBasic(std::string& line, const std::string& category,
-                               const std::string& name)
+void ZOREventLine::appendBasic(std::string& line, std::string_view category,
+                               std::string_view name)
 {
     line += kSep;
     appendEscaped(line, category);
@@ -104,7 +104,7 @@ void ZOREventLine::appendNumeric(std::string& line, double value)
     line += ZORStringUtil::toString(value);
 }
 
-void ZOREventLine::appendText(std::string& line, const std::string& text)
+void ZOREventLine::appendText(std::string& line, std::string_view text)
 {
     line += kSep;
     appendField(line, text);
@@ -124,9 +124,9 @@ void ZOREventLine::appendNameValuePairs(std::string& line, const ZORNameValueLis
     }
 }
 
-void ZOREventLine::appendException(std::string& line, const std::string& text1,
-                                   const std::string& text2, const std::string& text3,
-                                   const std::string& text4)
+void ZOREventLine::appendException(std::string& line, std::string_view text1,
+                                   std::string_view text2, std::string_view text3,
+                                   std::string_view text4)
 {
     line += kSep;
     appendEscaped(line, text1);
@@ -138,7 +138,7 @@ void ZOREventLine::appendException(std::string& line, const std::string& text1,
     appendField(line, text4);
 }
 
-void ZOREventLine::appendUserSessionStart(std::string& line, const std::string& userSessionId)
+void ZOREventLine::appendUserSessionStart(std::string& line, std::string_view userSessionId)
 {
     line += kSep;
     appendEscaped(line, userSessionId);
@@ -150,11 +150,11 @@ void ZOREventLine::appendTimeWarp(std::string& line, long long seconds)
     line += ZORStringUtil::toString(seconds);
 }
 
-void ZOREventLine::appendNewFile(std::string& line, const std::string& fileId,
-                                 const std::string& appName)
+void ZOREventLine::appendNewFile(std::string& line, std::string_view fileId,
+                                 std::string_view appName)
 {
     line += kSep;
     appendEscaped(line, fileId);
     line += kSep;
-    line += appName;
+    line.append(appName.data(), appName.size());
 }

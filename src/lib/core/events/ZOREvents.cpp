@@ -21,13 +21,29 @@ const char kNewFile[] = "0051";
 
 ZOREventBasic::ZOREventBasic(const std::string& category_, const std::string& name_,
                              const std::string& sessionId)
-    : ZOREventInfo(sessionId, kBasic), category(category_), name(name_)
+    : ZOREventBasic(category_, name_, ZOREventSession{sessionId, false}, kBasic, 0,
+                    ZOREventSpace())
 {
 }
 
 ZOREventBasic::ZOREventBasic(const std::string& category_, const std::string& name_,
                              const std::string& sessionId, const std::string& typeCode)
-    : ZOREventInfo(sessionId, typeCode), category(category_), name(name_)
+    : ZOREventBasic(category_, name_, ZOREventSession{sessionId, false}, typeCode, 0,
+                    ZOREventSpace())
+{
+}
+
+ZOREventBasic::ZOREventBasic(std::string_view category_, std::string_view name_,
+                             ZOREventSession sessionId, ZOREventSpace space)
+    : ZOREventBasic(category_, name_, sessionId, kBasic, 0, space)
+{
+}
+
+ZOREventBasic::ZOREventBasic(std::string_view category_, std::string_view name_,
+                             ZOREventSession sessionId, std::string_view typeCode,
+                             std::size_t moreTextBytes, ZOREventSpace space)
+    : ZOREventInfo(sessionId, typeCode, category_.size() + name_.size() + moreTextBytes, space),
+      category(keep(category_)), name(keep(name_))
 {
 }
 
@@ -37,7 +53,7 @@ ZOREventBasic::~ZOREventBasic()
 
 bool ZOREventBasic::isAllowed(ZORConfigFile& config) const
 {
-    return config.isEventAllowed(category, name);
+    return config.isEventAllowed(std::string(category), std::string(name));
 }
 
 void ZOREventBasic::beginBasicLine(std::string& line, std::size_t extraBytes) const
@@ -54,9 +70,31 @@ std::string ZOREventBasic::serialize(ZORConfigFile& config)
     return line;
 }
 
+void ZOREventBasic::appendBasicLine(std::string& out) const
+{
+    appendHeader(out);
+    ZOREventLine::appendBasic(out, category, name);
+}
+
+bool ZOREventBasic::appendLine(std::string& out, ZORConfigFile& config)
+{
+    if (!isAllowed(config))
+        return false;
+    appendBasicLine(out);
+    return true;
+}
+
 ZOREventNumeric::ZOREventNumeric(const std::string& category, const std::string& name,
                                  double value_, const std::string& sessionId)
-    : ZOREventBasic(category, name, sessionId, kNumeric), value(value_)
+    : ZOREventBasic(category, name, ZOREventSession{sessionId, false}, kNumeric, 0,
+                    ZOREventSpace()),
+      value(value_)
+{
+}
+
+ZOREventNumeric::ZOREventNumeric(std::string_view category, std::string_view name,
+                                 double value_, ZOREventSession sessionId, ZOREventSpace space)
+    : ZOREventBasic(category, name, sessionId, kNumeric, 0, space), value(value_)
 {
 }
 
@@ -76,9 +114,27 @@ std::string ZOREventNumeric::serialize(ZORConfigFile& config)
     return line;
 }
 
+bool ZOREventNumeric::appendLine(std::string& out, ZORConfigFile& config)
+{
+    if (!isAllowed(config))
+        return false;
+    appendBasicLine(out);
+    ZOREventLine::appendNumeric(out, value);
+    return true;
+}
+
 ZOREventText::ZOREventText(const std::string& category, const std::string& name,
                            const std::string& text_, const std::string& sessionId)
-    : ZOREventBasic(category, name, sessionId, kText), text(text_)
+    : ZOREventBasic(category, name, ZOREventSession{sessionId, false}, kText, 0,
+                    ZOREventSpace()),
+      text(text_)
+{
+}
+
+ZOREventText::ZOREventText(std::string_view category, std::string_view name,
+                           std::string_view text_, ZOREventSession sessionId,
+                           ZOREventSpace space)
+    : ZOREventBasic(category, name, sessionId, kText, 0, space), text(text_)
 {
 }
 
@@ -97,11 +153,32 @@ std::string ZOREventText::serialize(ZORConfigFile& config)
     return line;
 }
 
+bool ZOREventText::appendLine(std::string& out, ZORConfigFile& config)
+{
+    if (!isAllowed(config))
+        return false;
+    config.limitCustomText(text);
+    appendBasicLine(out);
+    ZOREventLine::appendText(out, text);
+    return true;
+}
+
 ZOREventNameValuePairs::ZOREventNameValuePairs(const std::string& category,
                                                const std::string& name,
                                                const ZORNameValueList& pairs_,
                                                const std::string& sessionId)
-    : ZOREventBasic(category, name, sessionId, kNameValuePairs), pairs(pairs_)
+    : ZOREventBasic(category, name, ZOREventSession{sessionId, false}, kNameValuePairs, 0,
+                    ZOREventSpace()),
+      pairs(pairs_)
+{
+}
+
+ZOREventNameValuePairs::ZOREventNameValuePairs(std::string_view category,
+                                               std::string_view name,
+                                               ZORNameValueList&& pairs_,
+                                               ZOREventSession sessionId, ZOREventSpace space)
+    : ZOREventBasic(category, name, sessionId, kNameValuePairs, 0, space),
+      pairs(std::move(pairs_))
 {
 }
 
@@ -125,12 +202,31 @@ std::string ZOREventNameValuePairs::serialize(ZORConfigFile& config)
     return line;
 }
 
+bool ZOREventNameValuePairs::appendLine(std::string& out, ZORConfigFile& config)
+{
+    if (!isAllowed(config))
+        return false;
+    for (ZORNameValueText& pair : pairs)
+        config.limitNameValuePair(pair);
+    appendBasicLine(out);
+    ZOREventLine::appendNameValuePairs(out, pairs);
+    return true;
+}
+
 // --- exceptions -------------------------------------------------------------
 
 ZOREventException::ZOREventException(const std::string& text1_, const std::string& text2_,
                                      const std::string& text3_, const std::string& text4_,
                                      const std::string& sessionId)
     : ZOREventInfo(sessionId, kException),
+      text1(text1_), text2(text2_), text3(text3_), text4(text4_)
+{
+}
+
+ZOREventException::ZOREventException(std::string_view text1_, std::string_view text2_,
+                                     std::string_view text3_, std::string_view text4_,
+                                     ZOREventSession sessionId, ZOREventSpace space)
+    : ZOREventInfo(sessionId, kException, 0, space),
       text1(text1_), text2(text2_), text3(text3_), text4(text4_)
 {
 }

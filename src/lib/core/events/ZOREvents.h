@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 // A host's plain event (0021) and the base of the other feature events.
 class ZOREventBasic : public ZOREventInfo
@@ -21,15 +22,26 @@ public:
                   const std::string& sessionId);
     ZOREventBasic(const std::string& category, const std::string& name,
                   const std::string& sessionId, const std::string& typeCode);
+    // The host's event, its texts kept in space (ZOREventPool::make).
+    ZOREventBasic(std::string_view category, std::string_view name, ZOREventSession sessionId,
+                  ZOREventSpace space);
     ~ZOREventBasic() override;
 
     // The basic line, or "" when the server's feature filter refuses the event.
     std::string serialize(ZORConfigFile& config) override;
+    bool appendLine(std::string& text, ZORConfigFile& config) override;
 
-    const std::string& getCategory() const { return category; }
-    const std::string& getName() const { return name; }
+    std::string getCategory() const { return std::string(category); }
+    std::string getName() const { return std::string(name); }
 
 protected:
+    // Appends the basic line to out (no filter asked).
+    void appendBasicLine(std::string& out) const;
+
+    // moreTextBytes: what the subclass keeps with keep() besides the two names.
+    ZOREventBasic(std::string_view category, std::string_view name, ZOREventSession sessionId,
+                  std::string_view typeCode, std::size_t moreTextBytes, ZOREventSpace space);
+
     // The server's feature filter; asked exactly once per event, since it
     // may record the feature as new.
     bool isAllowed(ZORConfigFile& config) const;
@@ -37,8 +49,8 @@ protected:
     void beginBasicLine(std::string& line, std::size_t extraBytes) const;
 
 private:
-    std::string category;
-    std::string name;
+    std::string_view category;
+    std::string_view name;
 };
 
 class ZOREventNumeric : public ZOREventBasic
@@ -46,20 +58,27 @@ class ZOREventNumeric : public ZOREventBasic
 public:
     ZOREventNumeric(const std::string& category, const std::string& name,
                     double value, const std::string& sessionId);
+    ZOREventNumeric(std::string_view category, std::string_view name, double value,
+                    ZOREventSession sessionId, ZOREventSpace space);
     ~ZOREventNumeric() override;
     std::string serialize(ZORConfigFile& config) override;
+    bool appendLine(std::string& text, ZORConfigFile& config) override;
 
 private:
     double value;
 };
 
+// The text is an owned string: the server's limit shortens it in place.
 class ZOREventText : public ZOREventBasic
 {
 public:
     ZOREventText(const std::string& category, const std::string& name,
                  const std::string& text, const std::string& sessionId);
+    ZOREventText(std::string_view category, std::string_view name, std::string_view text,
+                 ZOREventSession sessionId, ZOREventSpace space);
     ~ZOREventText() override;
     std::string serialize(ZORConfigFile& config) override;
+    bool appendLine(std::string& out, ZORConfigFile& config) override;
 
     const std::string& getText() const { return text; }
 
@@ -72,8 +91,12 @@ class ZOREventNameValuePairs : public ZOREventBasic
 public:
     ZOREventNameValuePairs(const std::string& category, const std::string& name,
                            const ZORNameValueList& pairs, const std::string& sessionId);
+    ZOREventNameValuePairs(std::string_view category, std::string_view name,
+                           ZORNameValueList&& pairs, ZOREventSession sessionId,
+                           ZOREventSpace space);
     ~ZOREventNameValuePairs() override;
     std::string serialize(ZORConfigFile& config) override;
+    bool appendLine(std::string& out, ZORConfigFile& config) override;
 
     const ZORNameValueList& getPairs() const { return pairs; }
 
@@ -87,6 +110,8 @@ public:
     ZOREventException(const std::string& text1, const std::string& text2,
                       const std::string& text3, const std::string& text4,
                       const std::string& sessionId);
+    ZOREventException(std::string_view text1, std::string_view text2, std::string_view text3,
+                      std::string_view text4, ZOREventSession sessionId, ZOREventSpace space);
     ~ZOREventException() override;
     std::string serialize(ZORConfigFile& config) override;
 

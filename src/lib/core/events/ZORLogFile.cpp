@@ -67,11 +67,7 @@ ZORLogFile::ZORLogFile(ZORConfig* config_)
 {
 }
 
-ZORLogFile::~ZORLogFile()
-{
-    delete lock;
-    lock = nullptr;
-}
+ZORLogFile::~ZORLogFile() = default;
 
 std::string ZORLogFile::newTimeId()
 {
@@ -138,13 +134,8 @@ bool ZORLogFile::appendEvents(const std::vector<ZOREventInfo*>& events)
     }
     for (std::size_t i = 0; i < events.size(); ++i) {
         ZOREventInfo* event = events[i];
-        if (event != nullptr) {
-            const std::string line = event->serialize(configFile);
-            if (!line.empty()) {
-                text += line;
-                text += '\n';
-            }
-        }
+        if (event != nullptr && event->appendLine(text, configFile))
+            text += '\n';
         if (i + 1 == kSampleEvents && events.size() > kSampleEvents)
             reserveForBatch(text, events.size() - kSampleEvents, kSampleEvents);
     }
@@ -182,8 +173,13 @@ std::vector<std::string> ZORLogFile::listFiles(bool includeTemp, bool onlyStaleT
     if (!includeTemp)
         return files;
     const unsigned int staleSeconds = config->settings->staleLogSeconds;
+    // Our own live file is still being written: it is never finished,
+    // whatever its age says (a forward jump of the clock makes a file touched
+    // a moment ago look older than the stale age).
+    const std::string ownLiveFile = getTempFileName();
     for (const std::string& name : listTempFiles()) {
-        if (onlyStaleTemp && ZORFileUtil::secondsSinceLastWrite(pathOf(name)) <= staleSeconds)
+        if (onlyStaleTemp && (name == ownLiveFile ||
+                              ZORFileUtil::secondsSinceLastWrite(pathOf(name)) <= staleSeconds))
             continue;
         files.push_back(name);
     }

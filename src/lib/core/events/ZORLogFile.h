@@ -11,6 +11,7 @@
 #define ZOR_CORE_EVENTS_ZORLOGFILE_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,7 @@ private:
     std::string pathOf(const std::string& name) const;
     static std::string newTimeId();
 
-    ZORMutex* lock;
+    std::unique_ptr<ZORMutex> lock;
     ZORConfig* config;
     std::string timeId;
     bool dirty;

@@ -23,6 +23,13 @@ std::string ZORLogFileText::prefix(const std::string& clientId,
     return std::string(kPrefix) + clientId + "_" + productLetters + "_";
 }
 
+std::size_t ZORLogFileText::longestNameLength(const std::string& clientId,
+                                             const std::string& productLetters,
+                                             const std::string& appName)
+{
+    return liveName(prefix(clientId, productLetters), appName, std::string(13, '0')).size();
+}
+
 std::string ZORLogFileText::liveName(const std::string& prefix, const std::string& appName,
                                      const std::string& timeId)
 {

@@ -6,6 +6,7 @@
 #ifndef ZOR_CORE_EVENTS_ZORLOGFILETEXT_H
 #define ZOR_CORE_EVENTS_ZORLOGFILETEXT_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,6 +25,11 @@ public:
                                 const std::string& timeId);
     static std::string finishedName(const std::string& prefix, const std::string& appName,
                                     const std::string& timeId);
+    // The length of the longest name of the files of this client id, product
+    // and application: a live name with its 13-character time id.
+    static std::size_t longestNameLength(const std::string& clientId,
+                                         const std::string& productLetters,
+                                         const std::string& appName);
 
     // True when the name begins with the prefix and the rest of it ends with
     // the suffix. Only an ends-with test tells ".log" and ".logtmp" apart

@@ -14,26 +14,15 @@
 ZORLogWriter::ZORLogWriter(ZORWorkerContext* context_, ZORLogFile* logFile_)
     : lock(new ZORMutexWindows(true, "LogWriter API lock")),
       context(context_),
-      logFile(logFile_),
-      thread(nullptr)
+      logFile(logFile_)
 {
     const ZORTimeSpecVO period(context->config->settings->logWriterPeriodSeconds, 0);
-    try {
-        thread = ZORThread::createRecurring(*this, "LogWriter", period, 0);
-        thread->start();
-    } catch (...) {
-        ZORThread::destroy(thread);
-        delete lock;
-        throw;
-    }
+    thread.reset(ZORThread::createRecurring(*this, "LogWriter", period, 0));
+    thread->start();
 }
 
-ZORLogWriter::~ZORLogWriter()
-{
-    ZORThread::destroy(thread);  // stops and joins it
-    delete lock;
-    lock = nullptr;
-}
+// The members stop and join the thread, then release the lock.
+ZORLogWriter::~ZORLogWriter() = default;
 
 void ZORLogWriter::run()
 {
@@ -41,15 +30,7 @@ void ZORLogWriter::run()
     std::vector<ZOREventInfo*> batch;
     try {
         // The whole queue in one run, however long it is.
-        for (ZOREventInfo* event = context->eventManager->popEvent(); event != nullptr;
-             event = context->eventManager->popEvent()) {
-            try {
-                batch.push_back(event);
-            } catch (...) {
-                delete event;
-                throw;
-            }
-        }
+        context->eventManager->popAll(batch);
     } catch (...) {
         for (ZOREventInfo* event : batch)
             delete event;

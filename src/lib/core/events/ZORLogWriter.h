@@ -11,14 +11,15 @@
 #ifndef ZOR_CORE_EVENTS_ZORLOGWRITER_H
 #define ZOR_CORE_EVENTS_ZORLOGWRITER_H
 
+#include "foundation/ZORMutex.h"
 #include "foundation/ZORRunnable.h"
+#include "foundation/ZORThread.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 class ZORLogFile;
-class ZORMutex;
-class ZORThread;
 struct ZORWorkerContext;
 
 class ZORLogWriter final : public ZORRunnable
@@ -48,10 +49,12 @@ public:
     ZORLogWriter& operator=(const ZORLogWriter&) = delete;
 
 private:
-    ZORMutex* lock;
-    ZORWorkerContext* context;
-    ZORLogFile* logFile;
-    ZORThread* thread;
+    // In their order of destruction from the bottom: the thread is stopped
+    // and joined before the lock its runs take goes.
+    std::unique_ptr<ZORMutex> lock;
+    ZORWorkerContext* context;  // not owned
+    ZORLogFile* logFile;        // not owned: the SDK object deletes it after the writer
+    ZORThreadPtr thread;
 };
 
 #endif

@@ -25,11 +25,7 @@ ZORSessionManager::ZORSessionManager(ZOREventManager* events_, bool multiSession
 {
 }
 
-ZORSessionManager::~ZORSessionManager()
-{
-    delete lock;
-    lock = nullptr;
-}
+ZORSessionManager::~ZORSessionManager() = default;
 
 void ZORSessionManager::startAppSession(const std::string& id)
 {
@@ -62,7 +58,7 @@ bool ZORSessionManager::startSession(const std::string& sessionId)
 bool ZORSessionManager::stopSession(const std::string& sessionId)
 {
     ZORMutexLock guard(lock);
-    std::set<std::string>::iterator it = activeSessions.find(sessionId);
+    std::set<std::string, std::less<>>::iterator it = activeSessions.find(sessionId);
     if (it == activeSessions.end())
         return false;
     queue(events, new ZOREventUserSessionStop(sessionId));
@@ -73,6 +69,11 @@ bool ZORSessionManager::stopSession(const std::string& sessionId)
 bool ZORSessionManager::isSessionActive(const std::string& sessionId)
 {
     ZORMutexLock guard(lock);
+    return activeSessions.count(sessionId) != 0;
+}
+
+bool ZORSessionManager::isSessionActiveUnlocked(std::string_view sessionId) const
+{
     return activeSessions.count(sessionId) != 0;
 }
 

@@ -1,14 +1,17 @@
 // The application session and the active user sessions of an instance; every
 // opening and closing becomes a session event in the event queue.
 //
-// Lock order: the session manager's lock, then the event queue's lock (events
-// are queued while this lock is held). The SDK object calls in while it holds
-// its API lock, and for isSessionActive also its state lock.
+// Events are queued while this manager's lock is held (adding one takes no
+// lock). The SDK object calls in while it holds its API lock, and for
+// isSessionActive also its state lock; the host's event calls inside the
+// SDK's event gate use isSessionActiveUnlocked.
 #ifndef ZOR_CORE_EVENTS_ZORSESSIONMANAGER_H
 #define ZOR_CORE_EVENTS_ZORSESSIONMANAGER_H
 
+#include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 
 class ZOREventManager;
 class ZORMutex;
@@ -30,6 +33,10 @@ public:
     // Closes a user session (0013); false, and nothing queued, when not active.
     bool stopSession(const std::string& sessionId);
     bool isSessionActive(const std::string& sessionId);
+    // The same without this manager's lock, for a caller that knows that no
+    // session opens or closes meanwhile: the host's event calls inside the
+    // SDK's event gate, which every session change closes first.
+    bool isSessionActiveUnlocked(std::string_view sessionId) const;
 
     // The closing at stop, under this manager's lock: every active user
     // session in ascending byte-wise order of its id, then the application
@@ -40,11 +47,13 @@ public:
     ZORSessionManager& operator=(const ZORSessionManager&) = delete;
 
 private:
-    ZORMutex* lock;
+    std::unique_ptr<ZORMutex> lock;
     ZOREventManager* events;
     bool multiSession;
     std::string appSessionId;
-    std::set<std::string> activeSessions;  // std::less on std::string is byte-wise
+    // std::less on texts is byte-wise; transparent, so that a view is found
+    // without a copy.
+    std::set<std::string, std::less<>> activeSessions;
 };
 
 #endif

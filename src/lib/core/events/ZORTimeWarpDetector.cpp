@@ -11,22 +11,15 @@
 #include <memory>
 
 ZORTimeWarpDetector::ZORTimeWarpDetector(ZORWorkerContext* context_)
-    : context(context_), thread(nullptr), lastCheck(0, 0)
+    : context(context_), lastCheck(0, 0)
 {
-    thread = ZORThread::createRecurring(*this, "TimeWarpDetector",
-                                        ZORTimeSpecVO(periodSeconds, 0), 0);
-    try {
-        thread->start();
-    } catch (...) {
-        ZORThread::destroy(thread);
-        throw;
-    }
+    thread.reset(ZORThread::createRecurring(*this, "TimeWarpDetector",
+                                            ZORTimeSpecVO(periodSeconds, 0), 0));
+    thread->start();
 }
 
-ZORTimeWarpDetector::~ZORTimeWarpDetector()
-{
-    ZORThread::destroy(thread);  // stops and joins it
-}
+// The thread member stops and joins the thread.
+ZORTimeWarpDetector::~ZORTimeWarpDetector() = default;
 
 void ZORTimeWarpDetector::run()
 {

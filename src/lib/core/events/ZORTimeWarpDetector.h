@@ -4,12 +4,13 @@
 //
 // Thread contract: only its own thread runs run; stop and join come from the
 // host thread that stops or destroys the instance. It holds no lock of its
-// own; it takes the configuration file's lock for each read and the event
-// queue's lock inside addEvent, never both at once.
+// own; it takes the configuration file's lock for each read, and addEvent
+// takes none.
 #ifndef ZOR_CORE_EVENTS_ZORTIMEWARPDETECTOR_H
 #define ZOR_CORE_EVENTS_ZORTIMEWARPDETECTOR_H
 
 #include "foundation/ZORRunnable.h"
+#include "foundation/ZORThread.h"
 #include "foundation/ZORTimeSpecVO.h"
 
 class ZORThread;
@@ -35,9 +36,10 @@ public:
     ZORTimeWarpDetector& operator=(const ZORTimeWarpDetector&) = delete;
 
 private:
-    ZORWorkerContext* context;
-    ZORThread* thread;
+    ZORWorkerContext* context;  // not owned
     ZORTimeSpecVO lastCheck;
+    // Last, so that it is stopped and joined before the rest goes.
+    ZORThreadPtr thread;
 };
 
 #endif

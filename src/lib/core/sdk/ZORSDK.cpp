@@ -4,6 +4,8 @@
 #include "comm/ZORNewRegManager.h"
 #include "comm/ZORSyncManager.h"
 #include "core/config/ZORConfig.h"
+#include "core/config/ZORConfigFileText.h"
+#include "core/config/ZORProductIdLetters.h"
 #include "core/events/ZOREventManager.h"
 #include "core/events/ZORLogFile.h"
 #include "core/events/ZORLogWriter.h"
@@ -13,6 +15,7 @@
 #include "core/sdk/ZORSDKApiLock.h"
 #include "core/sdk/ZORSDKGuard.h"
 #include "core/sdk/ZORWorkerContext.h"
+#include "foundation/ZORFileText.h"
 #include "foundation/ZORFileUtil.h"
 #include "foundation/ZORMutexLock.h"
 #include "foundation/ZORMutexWindows.h"
@@ -44,25 +47,13 @@ bool isStartedState(int s) { return s == ZOR_STATE_REGISTERING || s == ZOR_STATE
 } // namespace
 
 ZORSDK::ZORSDK(std::uint32_t wrapperType)
-    : apiLock(nullptr), stateLock(nullptr), state(ZOR_STATE_CREATED), stopDeadline(0, 0),
-      optedOut(false), settings(), versionInfo(wrapperType), workerContext(nullptr),
-      config(nullptr), clientData(nullptr), eventManager(nullptr), sessionManager(nullptr),
-      logFile(nullptr), syncManager(nullptr), hailNoteManager(nullptr), newRegManager(nullptr),
-      logWriter(nullptr), timeWarpDetector(nullptr), lastHailNoteCheck(0, 0) {
-    // Nothing is caught here, but what was built is released before the
-    // failure travels on.
-    try {
-        apiLock = new ZORMutexWindows(true, "SDK API lock");
-        stateLock = new ZORMutexWindows(true, "SDK state lock");
-        eventManager = new ZOREventManager();
-        hailNoteManager = new ZORHailNoteManager(this);
-    } catch (...) {
-        delete hailNoteManager;
-        delete eventManager;
-        delete stateLock;
-        delete apiLock;
-        throw;
-    }
+    : apiLock(new ZORMutexWindows(true, "SDK API lock")),
+      stateLock(new ZORMutexWindows(true, "SDK state lock")), state(ZOR_STATE_CREATED),
+      stopDeadline(0, 0), optedOut(false), settings(), versionInfo(wrapperType),
+      eventManager(new ZOREventManager()), hailNoteManager(new ZORHailNoteManager(this)),
+      lastHailNoteCheck(0, 0) {
+    // Nothing is caught here: a failure releases what was built and reaches
+    // the instance factory.
 }
 
 ZORSDK::~ZORSDK() {
@@ -81,35 +72,9 @@ ZORSDK::~ZORSDK() {
             timeWarpDetector->join();
         if (logWriter != nullptr)
             logWriter->join();
-        delete syncManager;
-        syncManager = nullptr;
-        delete newRegManager;
-        newRegManager = nullptr;
-        delete hailNoteManager;
-        hailNoteManager = nullptr;
-        delete timeWarpDetector;
-        timeWarpDetector = nullptr;
-        delete logWriter;
-        logWriter = nullptr;
-        delete logFile;
-        logFile = nullptr;
-        delete sessionManager;
-        sessionManager = nullptr;
-        // The event queue deletes the events still queued.
-        delete eventManager;
-        eventManager = nullptr;
-        delete clientData;
-        clientData = nullptr;
-        delete config;
-        config = nullptr;
-        delete workerContext;
-        workerContext = nullptr;
-        delete stateLock;
-        stateLock = nullptr;
-        delete apiLock;
-        apiLock = nullptr;
     } catch (...) {
-        // A destructor lets nothing out; what is left is abandoned.
+        // A destructor lets nothing out; each worker's own destructor stops
+        // and joins its thread again before the members go.
     }
 }
 
@@ -170,13 +135,37 @@ bool ZORSDK::isBackoffActive() {
 
 bool ZORSDK::isDisabled() { return config != nullptr && config->configFile.isDisabled(); }
 
+int ZORSDK::checkStartedInGate() {
+    // The order of checkState, checkConfigured and checkStarted. config is
+    // set before the state leaves 0, both with the gate closed.
+    const int s = state.load();
+    if (s == ZOR_STATE_FATAL_ERROR)
+        return ZOR_ERROR_FATAL;
+    if (isRegistrationFailure(s))
+        return ZOR_ERROR_REGISTRATION_FAILED;
+    if (isStoppingOrStopped(s))
+        return ZOR_ERROR_STOPPED;
+    const ZORConfig* c = config.get();
+    if (c != nullptr && c->configFile.isBackoffActiveUnlocked())
+        return ZOR_ERROR_BACKOFF;
+    if (c != nullptr && c->configFile.isDisabledUnlocked())
+        return ZOR_ERROR_DISABLED;
+    if (optedOut.load())
+        return ZOR_ERROR_OPTED_OUT;
+    if (s == ZOR_STATE_CREATED || c == nullptr)
+        return ZOR_ERROR_NOT_CONFIGURED;
+    if (!isStartedState(s))
+        return ZOR_ERROR_NOT_STARTED;
+    return ZOR_CONTINUE;
+}
+
 // ---- queries ---------------------------------------------------------------
 
 std::string ZORSDK::getSDKVersion() {
     return runGuardedText(state, [&] {
         // Answered also without the lock: it reads only what never changes
         // or guards itself.
-        ZORSDKApiLock api(apiLock, hailNoteManager, state);
+        ZORSDKApiLock api(apiLock.get(), hailNoteManager.get(), state, &eventGate);
         return versionInfo.longVersion;
     });
 }
@@ -198,7 +187,7 @@ std::string ZORSDK::getClientID() {
     return runGuardedText(state, [&] {
         // Answered also without the lock: it reads only what never changes
         // or guards itself.
-        ZORSDKApiLock api(apiLock, hailNoteManager, state);
+        ZORSDKApiLock api(apiLock.get(), hailNoteManager.get(), state, &eventGate);
         if (config != nullptr) {
             std::string id = config->configFile.getClientId();
             if (!id.empty())
@@ -252,23 +241,28 @@ int ZORSDK::createConfig(const std::string& configPath, const std::string& produ
             return static_cast<int>(ZOR_ERROR_CONFIG_PATH_EMPTY);
         if (!ZORFileUtil::isDirectory(configDir))
             return static_cast<int>(ZOR_ERROR_CONFIG_PATH_NOT_DIRECTORY);
-        if (!ZORFileUtil::isDirectoryWritable(configDir))
+        // A directory too long for the configuration file's temporary name
+        // cannot take the files of the instance either.
+        const std::size_t longestName = ZORConfigFileText::longestFileNameLength(
+            ZORConfigFileText::fileNamePrefix(productIdToLetters(productId), appName));
+        if (!ZORFileText::nameFitsInDirectory(configDir, longestName) ||
+            !ZORFileUtil::isDirectoryWritable(configDir))
             return static_cast<int>(ZOR_ERROR_CONFIG_PATH_NOT_WRITABLE);
 
         const std::string instanceId = ZORStringUtil::newUuidHex();
-        ZORConfig* newConfig = new ZORConfig(
+        std::unique_ptr<ZORConfig> newConfig(new ZORConfig(
             this, &settings, configPath, configDir, serverUrl, static_cast<std::uint32_t>(protocol),
             aesKeyHex, productId, appName, multiSessionEnabled, hailNoteOnAutoSync,
-            versionInfo.wrapperType, instanceId);
+            versionInfo.wrapperType, instanceId));
         {
             // getState reads config holding only stateLock.
             ZORMutexLock guard(stateLock);
-            config = newConfig;
+            config = std::move(newConfig);
         }
-        ZORClientData* newClientData = new ZORClientData(&settings);
+        std::unique_ptr<ZORClientData> newClientData(new ZORClientData(&settings));
         {
             ZORMutexLock guard(stateLock);
-            clientData = newClientData;
+            clientData = std::move(newClientData);
         }
         {
             // The fingerprints are computed now, on this thread, from the

@@ -2,18 +2,24 @@
 // instance, keeps the instance state, serialises the host's calls and decides
 // every result code.
 //
-// Locks: every public operation except getState holds apiLock ("SDK API
-// lock") for its whole duration; state reads and changes take stateLock
-// ("SDK state lock"). Order: apiLock, then the HailNote manager's lock, then
-// stateLock, then the component locks (configuration file, session manager,
-// event queue). Both are re-entrant. Worker threads never take apiLock: they
-// reach this object only through isStopRequested and newRegCompleted, which
-// take stateLock.
+// Locks: every public operation except getState and the five event calls
+// holds apiLock ("SDK API lock") for its whole duration; state reads and
+// changes take stateLock ("SDK state lock"). Order: the event gate (closed),
+// apiLock, then the HailNote manager's lock, then stateLock, then the
+// component locks (configuration file, session manager, event queue). Both
+// are re-entrant. Worker threads never take apiLock: they reach this object
+// only through isStopRequested and newRegCompleted, which take stateLock.
+//
+// The event calls pass eventGate instead and take no lock at all, unless an
+// operation has closed the gate: then they take apiLock (and stateLock for
+// their checks) as before, so they wait while that operation runs
+// (ZORSDKApiLock.h).
 #ifndef ZOR_CORE_SDK_ZORSDK_H
 #define ZOR_CORE_SDK_ZORSDK_H
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +45,7 @@ class ZORLogWriter;
 class ZORTimeWarpDetector;
 class ZORSDKHailNoteHandler;
 struct ZORWorkerContext;
+struct ZOREventCallArgs;
 
 // The internal answer of the checks: every check passed. Never returned to a
 // host.
@@ -114,7 +121,7 @@ public:
     // interface's handler adapters). Re-entrant, so the operation itself
     // takes it again. On a thread inside a call of the message handler it is
     // only tried, as for the operations themselves: check acquired().
-    ZORSDKApiLock lockApi() { return ZORSDKApiLock(apiLock, hailNoteManager, state); }
+    ZORSDKApiLock lockApi() { return ZORSDKApiLock(apiLock.get(), hailNoteManager.get(), state, &eventGate); }
 
     // ZORNewRegCompletionHandler, on the registration thread (stateLock only).
     void newRegCompleted(int result) override;
@@ -142,6 +149,9 @@ private:
     int checkRunning();
     bool isBackoffActive();
     bool isDisabled();
+    // checkStarted for an event call inside the event gate, from atomic
+    // reads only: the same answers, without stateLock.
+    int checkStartedInGate();
 
     // Takes stateLock, runs check and releases stateLock again.
     template <typename Check> int lockedCheck(Check&& check);
@@ -151,7 +161,7 @@ private:
     // unusable instance, -213 for a stopping one), then work.
     template <typename Work> int runWithApiLock(Work&& work) {
         return runGuarded(state, [&]() -> int {
-            ZORSDKApiLock api(apiLock, hailNoteManager, state);
+            ZORSDKApiLock api(apiLock.get(), hailNoteManager.get(), state, &eventGate);
             if (!api.acquired())
                 return api.refusal();
             return work();
@@ -164,40 +174,61 @@ private:
     void createWorkers(const ZORTimeSpecVO& lastSync);
     void createWorkersOptedOut();
 
-    // Argument checks of the session and event operations, with stateLock
-    // held; ZOR_CONTINUE or a result code.
+    // Argument checks of the session operations, with stateLock held;
+    // ZOR_CONTINUE or a result code.
     int validateSessionId(const std::string& sessionId, std::string& cleaned, bool allowEmpty);
+    // The same checks for the event calls, on views of the host's texts: with
+    // stateLock held, or (inGate) inside the event gate without it.
     int validateEventArgs(const std::string& category, const std::string& name,
-                          const std::string& sessionId, std::string& cleanCategory,
-                          std::string& cleanName, std::string& session);
-    // The shared frame of the event operations: the checks, then the event
-    // that make builds (null for a refusal, with the code in result) goes
-    // into the queue.
+                          const std::string& sessionId, bool inGate, ZOREventCallArgs& args);
+    int validateEventSession(const std::string& sessionId, bool allowEmpty, bool inGate,
+                             ZOREventCallArgs& args);
+    // The frame of the event calls: the catch-all, then body(true) inside
+    // the event gate, or, while the gate is closed, body(false) holding the
+    // API lock (or its refusal) as every other operation does.
+    template <typename Body> int runEventCall(Body&& body);
+    // The shared frame of the four event operations: the checks, then the
+    // event that make builds (null for a refusal, with the code in result)
+    // goes into the queue.
     template <typename Make>
     int trackWith(const std::string& category, const std::string& name,
                   const std::string& sessionId, Make&& make);
 
-    ZORMutex* apiLock;    // "SDK API lock", re-entrant
-    ZORMutex* stateLock;  // "SDK state lock", re-entrant
+    // Members are destroyed in the reverse of their order here, after the
+    // destructor has stopped and joined every worker: the workers first (the
+    // sync and registration managers, the HailNote manager, the time-warp
+    // detector, the log writer), then what they used (the log file, the
+    // session manager, the event queue with the events still queued, the
+    // client data, the configuration, which saves unsaved changes, and the
+    // worker context), then the settings and last the two locks.
+    std::unique_ptr<ZORMutex> apiLock;    // "SDK API lock", re-entrant
+    std::unique_ptr<ZORMutex> stateLock;  // "SDK state lock", re-entrant
     // The stored zorSDKCPP::ZORState value; -999 is stored without stateLock.
     std::atomic<std::int32_t> state;
     ZORTimeSpecVO stopDeadline;  // {0, 0}: none
-    bool optedOut;
+    // Written under stateLock with the event gate closed; atomic because the
+    // event calls inside the gate read it without the lock.
+    std::atomic<bool> optedOut;
     ZORSDKSettings settings;
     ZORVersionInfo versionInfo;
-    // Owned; null until the operation that makes each one, set at most once.
-    ZORWorkerContext* workerContext;
-    ZORConfig* config;
-    ZORClientData* clientData;
-    ZOREventManager* eventManager;
-    ZORSessionManager* sessionManager;
-    ZORLogFile* logFile;
-    ZORSyncManager* syncManager;
-    ZORHailNoteManager* hailNoteManager;
-    ZORNewRegManager* newRegManager;
-    ZORLogWriter* logWriter;
-    ZORTimeWarpDetector* timeWarpDetector;
+    // Null until the operation that makes each one, set at most once.
+    std::unique_ptr<ZORWorkerContext> workerContext;
+    std::unique_ptr<ZORConfig> config;
+    std::unique_ptr<ZORClientData> clientData;
+    std::unique_ptr<ZOREventManager> eventManager;
+    std::unique_ptr<ZORSessionManager> sessionManager;
+    std::unique_ptr<ZORLogFile> logFile;
+    std::unique_ptr<ZORLogWriter> logWriter;
+    std::unique_ptr<ZORTimeWarpDetector> timeWarpDetector;
+    std::unique_ptr<ZORHailNoteManager> hailNoteManager;
+    std::unique_ptr<ZORNewRegManager> newRegManager;
+    std::unique_ptr<ZORSyncManager> syncManager;
     ZORTimeSpecVO lastHailNoteCheck;  // under apiLock
+    // Closed by every operation that takes apiLock (see ZORSDKApiLock.h).
+    // While it is open, state changes only through the registration outcome
+    // or to -999; config, sessionManager, optedOut and the user sessions do
+    // not change, so event calls inside read them without a lock.
+    ZORSDKEventGate eventGate;
 };
 
 } // namespace ZORInternal

@@ -3,7 +3,8 @@
 // the connection test and the message checks.
 #include "core/sdk/ZORSDK.h"
 
-#include <memory>
+#include <optional>
+#include <string_view>
 
 #include "clientdata/ZORClientData.h"
 #include "comm/ZORSyncManager.h"
@@ -12,6 +13,8 @@
 #include "comm/messages/ZORTestConnection.h"
 #include "core/config/ZORConfig.h"
 #include "core/events/ZOREventManager.h"
+#include "core/events/ZOREventPool.h"
+#include "core/events/ZOREventRules.h"
 #include "core/events/ZOREvents.h"
 #include "core/events/ZORSessionManager.h"
 #include "core/sdk/ZORSDKApiLock.h"
@@ -22,6 +25,21 @@
 #include "zorsdk_types.h"
 
 using namespace zorSDKCPP;
+
+// The checked texts of one event call: views of the host's texts, or of the
+// cleaned copies kept here for the texts that needed cleaning.
+struct ZOREventCallArgs {
+    std::string_view category;
+    std::string_view name;
+    std::string_view session;
+    // The session is the instance id, which outlives the event.
+    bool sessionShared = false;
+    std::string categoryScratch;
+    std::string nameScratch;
+    std::string sessionScratch;
+
+    ZOREventSession sessionField() const { return ZOREventSession{session, sessionShared}; }
+};
 
 namespace ZORInternal {
 
@@ -39,11 +57,13 @@ std::string cut(const std::string& text, std::uint32_t maxChars) {
     return ZORStringUtil::truncateUtf8(text, maxChars);
 }
 
-// Hands a new event to the queue, which owns it from then on.
-void queueEvent(ZOREventManager* queue, ZOREventInfo* event) {
-    std::unique_ptr<ZOREventInfo> owned(event);
-    queue->addEvent(owned.get());
-    owned.release();
+// A host's text as trimAndClean leaves it: the text itself when it needs no
+// cleaning (the usual case, no copy), else the cleaned copy kept in scratch.
+std::string_view cleanedView(const std::string& text, std::string& scratch) {
+    if (ZOREventRules::isClean(text))
+        return text;
+    scratch = ZORStringUtil::trimAndClean(text);
+    return scratch;
 }
 
 const int kMinSessionIdChars = 10;
@@ -165,128 +185,166 @@ int ZORSDK::stopSession(const std::string& sessionId) {
 
 // ---- events and exceptions -------------------------------------------------------
 
+int ZORSDK::validateEventSession(const std::string& sessionId, bool allowEmpty, bool inGate,
+                                 ZOREventCallArgs& args) {
+    const std::string_view cleaned = cleanedView(sessionId, args.sessionScratch);
+    const bool multiSession = config->appVO.multiSessionEnabled;
+    if (cleaned.empty()) {
+        if (multiSession && !allowEmpty)
+            return ZOR_ERROR_SESSION_ID_MISSING;
+        // The instance id outlives every event: it is shared, not copied.
+        args.session = config->appVO.instanceId;
+        args.sessionShared = true;
+        return ZOR_CONTINUE;
+    }
+    if (!multiSession)
+        return ZOR_ERROR_SESSION_ID_NOT_ALLOWED;
+    const std::size_t chars = ZOREventRules::utf8Chars(cleaned);
+    if (chars < kMinSessionIdChars)
+        return ZOR_ERROR_SESSION_ID_TOO_SHORT;
+    if (chars > kMaxSessionIdChars)
+        return ZOR_ERROR_SESSION_ID_TOO_LONG;
+    // Inside the gate no session opens or closes: the set is read unlocked.
+    const bool active = inGate ? sessionManager->isSessionActiveUnlocked(cleaned)
+                               : sessionManager->isSessionActive(std::string(cleaned));
+    if (!active)
+        return ZOR_ERROR_SESSION_NOT_ACTIVE;
+    args.session = cleaned;
+    args.sessionShared = false;
+    return ZOR_CONTINUE;
+}
+
 int ZORSDK::validateEventArgs(const std::string& category, const std::string& name,
-                              const std::string& sessionId, std::string& cleanCategory,
-                              std::string& cleanName, std::string& session) {
-    const int check = checkStarted();
+                              const std::string& sessionId, bool inGate,
+                              ZOREventCallArgs& args) {
+    const int check = inGate ? checkStartedInGate() : checkStarted();
     if (check != ZOR_CONTINUE)
         return check;
-    cleanCategory = ZORStringUtil::trimAndClean(category);
-    cleanName = ZORStringUtil::trimAndClean(name);
-    if (cleanName.empty())
+    args.category = cleanedView(category, args.categoryScratch);
+    args.name = cleanedView(name, args.nameScratch);
+    if (args.name.empty())
         return ZOR_ERROR_EMPTY_TEXT;
-    cleanCategory = cut(cleanCategory, settings.maxCategoryChars);
-    cleanName = cut(cleanName, settings.maxEventNameChars);
-    std::string cleaned;
-    const int valid = validateSessionId(sessionId, cleaned, false);
-    if (valid != ZOR_CONTINUE)
-        return valid;
-    session = cleaned.empty() ? config->appVO.instanceId : cleaned;
-    return ZOR_CONTINUE;
+    args.category = ZOREventRules::cut(args.category, settings.maxCategoryChars);
+    args.name = ZOREventRules::cut(args.name, settings.maxEventNameChars);
+    return validateEventSession(sessionId, false, inGate, args);
+}
+
+template <typename Body> int ZORSDK::runEventCall(Body&& body) {
+    return runGuarded(state, [&]() -> int {
+        {
+            ZORSDKEventGate::Pass pass(eventGate);
+            if (pass.entered())
+                return body(true);
+        }
+        // The gate is closed: an operation holds (or waits for) the API lock,
+        // and this call waits behind it as it always did. It does not close
+        // the gate itself: the other event calls need not wait for it.
+        ZORSDKApiLock api(apiLock.get(), hailNoteManager.get(), state);
+        if (!api.acquired())
+            return api.refusal();
+        return body(false);
+    });
 }
 
 template <typename Make>
 int ZORSDK::trackWith(const std::string& category, const std::string& name,
                       const std::string& sessionId, Make&& make) {
-    return runWithApiLock([&] {
-        std::string c;
-        std::string n;
-        std::string s;
+    return runEventCall([&](bool inGate) -> int {
+        ZOREventCallArgs args;
         {
-            ZORMutexLock guard(stateLock);
-            const int valid = validateEventArgs(category, name, sessionId, c, n, s);
+            std::optional<ZORMutexLock> guard;
+            if (!inGate)
+                guard.emplace(stateLock);
+            const int valid = validateEventArgs(category, name, sessionId, inGate, args);
             if (valid != ZOR_CONTINUE)
                 return valid;
         }
         int result = ZOR_OK;
-        ZOREventInfo* event = make(c, n, s, result);
+        ZOREventInfo* event = make(args, result);
         if (event == nullptr)
             return result;
-        queueEvent(eventManager, event);
+        eventManager->addEvent(event);
         return static_cast<int>(ZOR_OK);
     });
 }
 
 int ZORSDK::trackEvent(const std::string& category, const std::string& name,
                        const std::string& sessionId) {
-    return trackWith(category, name, sessionId,
-                     [](const std::string& c, const std::string& n, const std::string& s, int&) {
-                         return static_cast<ZOREventInfo*>(new ZOREventBasic(c, n, s));
-                     });
+    return trackWith(category, name, sessionId, [&](ZOREventCallArgs& a, int&) {
+        return static_cast<ZOREventInfo*>(eventManager->pool().make<ZOREventBasic>(
+            a.category, a.name, a.sessionField()));
+    });
 }
 
 int ZORSDK::trackEventNumeric(const std::string& category, const std::string& name, double value,
                               const std::string& sessionId) {
-    return trackWith(category, name, sessionId,
-                     [&](const std::string& c, const std::string& n, const std::string& s, int&) {
-                         return static_cast<ZOREventInfo*>(new ZOREventNumeric(c, n, value, s));
-                     });
+    return trackWith(category, name, sessionId, [&](ZOREventCallArgs& a, int&) {
+        return static_cast<ZOREventInfo*>(eventManager->pool().make<ZOREventNumeric>(
+            a.category, a.name, value, a.sessionField()));
+    });
 }
 
 int ZORSDK::trackEventText(const std::string& category, const std::string& name,
                            const std::string& text, const std::string& sessionId) {
-    return trackWith(
-        category, name, sessionId,
-        [&](const std::string& c, const std::string& n, const std::string& s,
-            int& result) -> ZOREventInfo* {
-            // The text is not cleaned: a text of blanks is accepted.
-            if (text.empty()) {
-                result = ZOR_ERROR_EMPTY_TEXT;
-                return nullptr;
-            }
-            return new ZOREventText(c, n, cut(text, settings.maxTextChars), s);
-        });
+    return trackWith(category, name, sessionId, [&](ZOREventCallArgs& a, int& result) -> ZOREventInfo* {
+        // The text is not cleaned: a text of blanks is accepted.
+        if (text.empty()) {
+            result = ZOR_ERROR_EMPTY_TEXT;
+            return nullptr;
+        }
+        return eventManager->pool().make<ZOREventText>(
+            a.category, a.name, ZOREventRules::cut(text, settings.maxTextChars), a.sessionField());
+    });
 }
 
 int ZORSDK::trackEventCustom(const std::string& category, const std::string& name,
                              const ZORTextPairList& pairs, const std::string& sessionId) {
-    return trackWith(
-        category, name, sessionId,
-        [&](const std::string& c, const std::string& n, const std::string& s,
-            int& result) -> ZOREventInfo* {
-            if (pairs.empty()) {
-                result = ZOR_ERROR_EMPTY_TEXT;
+    return trackWith(category, name, sessionId, [&](ZOREventCallArgs& a, int& result) -> ZOREventInfo* {
+        if (pairs.empty()) {
+            result = ZOR_ERROR_EMPTY_TEXT;
+            return nullptr;
+        }
+        ZORNameValueList list;
+        list.reserve(pairs.size());
+        for (const auto& pair : pairs) {
+            // Names are not cleaned; whitespace is tested before the cut.
+            if (ZORStringUtil::containsWhitespace(pair.first)) {
+                result = ZOR_ERROR_WHITESPACE;
                 return nullptr;
             }
-            ZORNameValueList list;
-            list.reserve(pairs.size());
-            for (const auto& pair : pairs) {
-                // Names are not cleaned; whitespace is tested before the cut.
-                if (ZORStringUtil::containsWhitespace(pair.first)) {
-                    result = ZOR_ERROR_WHITESPACE;
-                    return nullptr;
-                }
-                list.emplace_back(cut(pair.first, settings.maxPairNameChars),
-                                  cut(pair.second, settings.maxTextChars));
-            }
-            return new ZOREventNameValuePairs(c, n, list, s);
-        });
+            list.emplace_back(ZOREventRules::cut(pair.first, settings.maxPairNameChars),
+                              ZOREventRules::cut(pair.second, settings.maxTextChars));
+        }
+        return eventManager->pool().make<ZOREventNameValuePairs>(a.category, a.name,
+                                                                 std::move(list), a.sessionField());
+    });
 }
 
 int ZORSDK::trackException(const ZORExceptionRecord& exception, const std::string& sessionId) {
-    return runWithApiLock([&] {
-        std::string s;
+    return runEventCall([&](bool inGate) -> int {
+        ZOREventCallArgs args;
         {
-            ZORMutexLock guard(stateLock);
-            const int check = checkStarted();
+            std::optional<ZORMutexLock> guard;
+            if (!inGate)
+                guard.emplace(stateLock);
+            const int check = inGate ? checkStartedInGate() : checkStarted();
             if (check != ZOR_CONTINUE)
                 return check;
-            std::string cleaned;
             // An exception may be reported without a session in either mode.
-            const int valid = validateSessionId(sessionId, cleaned, true);
+            const int valid = validateEventSession(sessionId, true, inGate, args);
             if (valid != ZOR_CONTINUE)
                 return valid;
-            s = cleaned.empty() ? config->appVO.instanceId : cleaned;
         }
-        std::string t1 = ZORStringUtil::trimAndClean(exception.text1);
-        std::string t2 = ZORStringUtil::trimAndClean(exception.text2);
+        std::string_view t1 = cleanedView(exception.text1, args.categoryScratch);
+        std::string_view t2 = cleanedView(exception.text2, args.nameScratch);
         if (t1.empty() || t2.empty())
             return static_cast<int>(ZOR_ERROR_EMPTY_TEXT);
-        const std::string t3 = cut(exception.text3, settings.maxExceptionDetailChars);
-        const std::string t4 = cut(exception.text4, settings.maxExceptionDetailChars);
-        t1 = cut(t1, settings.maxExceptionText1Chars);
-        t2 = cut(t2, settings.maxExceptionText2Chars);
-        queueEvent(eventManager, new ZOREventException(t1, t2, t3, t4, s));
+        const std::string_view t3 = ZOREventRules::cut(exception.text3, settings.maxExceptionDetailChars);
+        const std::string_view t4 = ZOREventRules::cut(exception.text4, settings.maxExceptionDetailChars);
+        t1 = ZOREventRules::cut(t1, settings.maxExceptionText1Chars);
+        t2 = ZOREventRules::cut(t2, settings.maxExceptionText2Chars);
+        eventManager->addEvent(
+            eventManager->pool().make<ZOREventException>(t1, t2, t3, t4, args.sessionField()));
         return static_cast<int>(ZOR_OK);
     });
 }
@@ -328,7 +386,7 @@ int ZORSDK::testConnection() {
         }
         // The whole exchange, fallbacks included, runs on this thread while
         // it holds the SDK API lock.
-        ZORTestConnection request(config);
+        ZORTestConnection request(config.get());
         request.send();
         const int result = ZORMessageBase::hostResult(request.getStatus());
         if (result != ZOR_OK)
@@ -355,7 +413,7 @@ int ZORSDK::checkForHailNoteOfType(std::string& message, int& count, int& type) 
         lastHailNoteCheck = now;
         // Sent on this thread while it holds the SDK API lock; the message
         // goes straight to the caller, past the HailNote manager.
-        ZORCheckMessage request(workerContext, type);
+        ZORCheckMessage request(workerContext.get(), type);
         request.send();
         const int result = ZORMessageBase::hostResult(request.getStatus());
         // The outputs are written only on success.

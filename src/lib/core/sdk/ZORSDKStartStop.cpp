@@ -55,9 +55,11 @@ int ZORSDK::startSDK() {
             if (s != ZOR_STATE_CONFIGURED && s != ZOR_STATE_CONFIGURED_NEW)
                 return static_cast<int>(ZOR_ERROR_ALREADY_STARTED);
             hailNoteManager->startThread();
-            sessionManager = new ZORSessionManager(eventManager, config->appVO.multiSessionEnabled);
-            workerContext = new ZORWorkerContext{this,          config,         clientData,
-                                                 eventManager,  sessionManager, hailNoteManager};
+            sessionManager.reset(
+                new ZORSessionManager(eventManager.get(), config->appVO.multiSessionEnabled));
+            workerContext.reset(new ZORWorkerContext{this, config.get(), clientData.get(),
+                                                     eventManager.get(), sessionManager.get(),
+                                                     hailNoteManager.get()});
             if (s == ZOR_STATE_CONFIGURED) {
                 if (optedOut)
                     createWorkersOptedOut();
@@ -65,7 +67,7 @@ int ZORSDK::startSDK() {
                     createWorkers(ZORTimeSpecVO(0, 0));
                 state.store(ZOR_STATE_RUNNING);
             } else {
-                newRegManager = new ZORNewRegManager(workerContext, &settings, optedOut);
+                newRegManager.reset(new ZORNewRegManager(workerContext.get(), &settings, optedOut));
                 state.store(ZOR_STATE_REGISTERING);
             }
             openAppSession = !optedOut;
@@ -80,19 +82,20 @@ void ZORSDK::createWorkers(const ZORTimeSpecVO& lastSync) {
     const std::uint32_t mode = config->configFile.isOptOut()
                                    ? ZORSyncManager::ZOR_SYNC_NORMAL_OPTOUT_SET
                                    : ZORSyncManager::ZOR_SYNC_NORMAL;
-    logFile = new ZORLogFile(config);
-    logWriter = new ZORLogWriter(workerContext, logFile);
-    syncManager = new ZORSyncManager(workerContext, logWriter, lastSync, mode);
-    timeWarpDetector = new ZORTimeWarpDetector(workerContext);
+    logFile.reset(new ZORLogFile(config.get()));
+    logWriter.reset(new ZORLogWriter(workerContext.get(), logFile.get()));
+    syncManager.reset(new ZORSyncManager(workerContext.get(), logWriter.get(), lastSync, mode));
+    timeWarpDetector.reset(new ZORTimeWarpDetector(workerContext.get()));
 }
 
 void ZORSDK::createWorkersOptedOut() {
     const std::uint32_t mode = config->configFile.isOptOut()
                                    ? ZORSyncManager::ZOR_SYNC_OPTED_OUT_ACKED
                                    : ZORSyncManager::ZOR_SYNC_OPTED_OUT;
-    logFile = new ZORLogFile(config);
-    logWriter = new ZORLogWriter(workerContext, logFile);
-    syncManager = new ZORSyncManager(workerContext, logWriter, ZORTimeSpecVO(0, 0), mode);
+    logFile.reset(new ZORLogFile(config.get()));
+    logWriter.reset(new ZORLogWriter(workerContext.get(), logFile.get()));
+    syncManager.reset(
+        new ZORSyncManager(workerContext.get(), logWriter.get(), ZORTimeSpecVO(0, 0), mode));
 }
 
 void ZORSDK::newRegCompleted(int result) {
@@ -213,10 +216,10 @@ void ZORSDK::haltWorkers() noexcept {
         locked = true;
     } catch (...) {
     }
-    sync = syncManager;
-    reg = newRegManager;
-    warp = timeWarpDetector;
-    writer = logWriter;
+    sync = syncManager.get();
+    reg = newRegManager.get();
+    warp = timeWarpDetector.get();
+    writer = logWriter.get();
     if (locked)
         ignoringFailure([&] { stateLock->unlock(); });
     if (sync != nullptr)

@@ -1,0 +1,37 @@
+// Test helper: a fresh directory under the temporary directory for the
+// length of a scope, removed with everything inside it at the end.
+#ifndef ZOR_TESTS_SUPPORT_ZORTESTDIR_H
+#define ZOR_TESTS_SUPPORT_ZORTESTDIR_H
+
+#include <string>
+#include <vector>
+
+namespace ZORTest {
+
+class TempDir {
+public:
+    // Creates %TEMP%\zortest_<uuid>; throws std::runtime_error when no
+    // directory can be created (the test then fails in its set-up).
+    TempDir();
+    // Removes the directory and everything below it, read-only files too.
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    // The directory as created (the case of %TEMP%, no trailing backslash).
+    const std::string& path() const { return dir; }
+    // path + one backslash + name.
+    std::string file(const std::string& name) const { return dir + "\\" + name; }
+    // The bare names of the files in it (no directories), in system order.
+    std::vector<std::string> names() const;
+
+    // Removes a directory tree; used for directories made beside a TempDir.
+    static void removeTree(const std::string& path);
+
+private:
+    std::string dir;
+};
+
+}  // namespace ZORTest
+
+#endif

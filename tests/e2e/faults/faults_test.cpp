@@ -67,7 +67,8 @@ const Row kRows[] = {
     {"destroy without stop", "", "", Target::Server, false, kDestroyOnly, true},
 };
 
-class FaultTable : public ::testing::TestWithParam<Row> {
+// A registered installation, the collection server and the ledger of a row.
+class FaultRow : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { server = new ZORTest::CollectionServer(); }
     static void TearDownTestSuite() {
@@ -136,7 +137,9 @@ protected:
     Ledger ledger;
 };
 
-ZORTest::CollectionServer* FaultTable::server = nullptr;
+ZORTest::CollectionServer* FaultRow::server = nullptr;
+
+class FaultTable : public FaultRow, public ::testing::WithParamInterface<Row> {};
 
 TEST_P(FaultTable, NothingReportedIsLostOrSentTwiceAndNoStopOutlastsItsTimeOut) {
     const Row& row = GetParam();
@@ -217,6 +220,160 @@ TEST_P(FaultTable, NothingReportedIsLostOrSentTwiceAndNoStopOutlastsItsTimeOut) 
     // Over every run: each event reached the server once, none went missing.
     const Ledger::Counts end = settle();
     printRow(row.name, fault, end, stopMs);
+    EXPECT_EQ(end.uploaded, end.reported) << ::testing::PrintToString(ledger.lostTokens());
+    EXPECT_EQ(end.duplicated, 0u);
+    EXPECT_TRUE(ledger.strangers().empty());
+}
+
+// ---- the log directory full --------------------------------------------------------
+
+// The configuration directory made full for a while. Where the machine lets
+// the test mount, a small tmpfs is mounted on the (still empty) directory
+// and filled up by a filler file; else the directory is made immutable
+// (chattr +i), so that it refuses new files and renames. Both run as Unix
+// programs that cannot be waited for, so each step polls for its effect.
+class FullDirectory {
+public:
+    explicit FullDirectory(const HostDir& dir_) : dir(dir_) {
+        const std::string marker = dir.path() + "\\mount-marker";
+        if (!createFile(marker))
+            return;
+        ZORTest::startUnixProcess({"/bin/mount", "-t", "tmpfs", "-o", "size=512k",
+                                   "zore2e-full", dir.unixPath()});
+        if (waitUntil([&] { return !exists(marker); }, 3000)) {
+            kind = "a full tmpfs";
+        } else {
+            ::DeleteFileA(marker.c_str());
+            ZORTest::startUnixProcess({"/usr/bin/chattr", "+i", dir.unixPath()});
+            if (waitUntil([&] { return refusesNewFiles(); }, 3000))
+                kind = "an immutable directory";
+            // Writable again until the test makes it full.
+            ZORTest::startUnixProcess({"/usr/bin/chattr", "-i", dir.unixPath()});
+            waitUntil([&] { return !refusesNewFiles(); }, 3000);
+        }
+    }
+    ~FullDirectory() {
+        unmake();
+        if (kind == "a full tmpfs") {
+            const std::string marker = dir.path() + "\\mount-marker";
+            ZORTest::startUnixProcess({"/bin/umount", dir.unixPath()});
+            waitUntil([&] { return exists(marker); }, 5000);
+            ::DeleteFileA(marker.c_str());
+        }
+    }
+    FullDirectory(const FullDirectory&) = delete;
+    FullDirectory& operator=(const FullDirectory&) = delete;
+
+    // "" when neither way works on this machine.
+    const std::string& how() const { return kind; }
+
+    // No new byte fits and no new file can be made.
+    bool make() {
+        if (kind == "a full tmpfs") {
+            const std::string filler = dir.path() + "\\filler";
+            HANDLE file = ::CreateFileA(filler.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file == INVALID_HANDLE_VALUE)
+                return false;
+            std::vector<char> block(65536, 'x');
+            for (DWORD size = 65536; size > 0; size /= 2) {
+                DWORD written = 0;
+                while (::WriteFile(file, block.data(), size, &written, nullptr) && written == size) {
+                }
+            }
+            ::CloseHandle(file);
+            ULARGE_INTEGER free;
+            return ::GetDiskFreeSpaceExA((dir.path() + "\\").c_str(), &free, nullptr, nullptr) &&
+                   free.QuadPart == 0;
+        }
+        if (kind == "an immutable directory") {
+            ZORTest::startUnixProcess({"/usr/bin/chattr", "+i", dir.unixPath()});
+            return waitUntil([&] { return refusesNewFiles(); }, 3000);
+        }
+        return false;
+    }
+
+    // Room again.
+    bool unmake() {
+        if (kind == "a full tmpfs") {
+            const std::string filler = dir.path() + "\\filler";
+            return !exists(filler) || ::DeleteFileA(filler.c_str()) != FALSE;
+        }
+        if (kind == "an immutable directory") {
+            ZORTest::startUnixProcess({"/usr/bin/chattr", "-i", dir.unixPath()});
+            return waitUntil([&] { return !refusesNewFiles(); }, 3000);
+        }
+        return true;
+    }
+
+private:
+    static bool createFile(const std::string& path) {
+        HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return false;
+        ::CloseHandle(file);
+        return true;
+    }
+    static bool exists(const std::string& path) {
+        return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
+    // A probe file of a new name each time: one whose removal met the change
+    // of the directory stays behind and must not count.
+    bool refusesNewFiles() {
+        const std::string probe = dir.path() + "\\probe-" + std::to_string(++probes);
+        if (!createFile(probe))
+            return true;
+        ::DeleteFileA(probe.c_str());
+        return false;
+    }
+
+    const HostDir& dir;
+    std::string kind;
+    unsigned probes = 0;
+};
+
+// Events reported while the directory takes nothing more are written once it
+// has room again, and uploaded once.
+TEST_F(FaultRow, TheLogDirectoryFull) {
+    FullDirectory full(dir);
+    if (full.how().empty())
+        GTEST_SKIP() << "this machine lets the test neither mount a small file system nor make "
+                        "a directory immutable";
+    std::printf("the log directory is %s\n", full.how().c_str());
+    registerInstallation();
+    if (HasFatalFailure())
+        return;
+    collect();
+
+    long long stopMs = 0;
+    {
+        Instance host;
+        ASSERT_EQ(host.configure(dir, server->plainAddress()), ZOR_OK);
+        ASSERT_EQ(zorStartSDK(host.handle), ZOR_OK);
+        ASSERT_EQ(awaitRecords(*server, "upload", 1).size(), 1u);
+        ::Sleep(300);
+
+        ASSERT_TRUE(full.make());
+        reportEvents(host.handle, ledger, "full", 0, 10);
+        // The sync's flush cannot write them; nothing is uploaded.
+        ASSERT_EQ(zorSync(host.handle, false), ZOR_OK);
+        ASSERT_EQ(awaitRecords(*server, "sync", 2).size(), 2u);
+        ::Sleep(500);
+        EXPECT_EQ(ofType(server->records(), "upload").size(), 1u);
+        ASSERT_TRUE(full.unmake());
+
+        reportEvents(host.handle, ledger, "room", 0, 5);
+        ASSERT_EQ(host.stop(5, &stopMs), ZOR_OK);
+        EXPECT_LE(stopMs, 5000 + kMarginMs);
+    }
+    collect();
+    const Ledger::Counts fault = settle();
+    if (fault.onDisk != 0)
+        healthyRun();
+    const Ledger::Counts end = settle();
+    printRow("the log directory full", fault, end, stopMs);
+    EXPECT_EQ(fault.lost, 0u) << ::testing::PrintToString(ledger.lostTokens());
     EXPECT_EQ(end.uploaded, end.reported) << ::testing::PrintToString(ledger.lostTokens());
     EXPECT_EQ(end.duplicated, 0u);
     EXPECT_TRUE(ledger.strangers().empty());

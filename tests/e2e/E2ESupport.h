@@ -65,9 +65,8 @@ inline std::vector<Record> ofType(const std::vector<Record>& records, const std:
 }
 
 // Polls until the server has seen at least count requests of the type.
-inline std::vector<Record> awaitRecords(ZORTest::CollectionServer& server,
-                                        const std::string& type, size_t count,
-                                        int timeoutMs = 15000) {
+inline std::vector<Record> awaitRecords(ZORTest::CollectionServer& server, const std::string& type,
+                                        size_t count, int timeoutMs = 15000) {
     std::vector<Record> seen;
     waitUntil(
         [&] {
@@ -270,8 +269,8 @@ inline int reportNumbered(void* handle, const std::string& token, int index,
 }
 
 // Reports count events "ev-<tag>-<n>" (n from first on) into the ledger.
-inline void reportEvents(void* handle, Ledger& ledger, const std::string& tag, int first,
-                         int count, const char* session = "") {
+inline void reportEvents(void* handle, Ledger& ledger, const std::string& tag, int first, int count,
+                         const char* session = "") {
     for (int n = first; n < first + count; ++n) {
         char token[64];
         std::snprintf(token, sizeof token, "%s%s-%04d", kTokenPrefix, tag.c_str(), n);
@@ -319,6 +318,6 @@ public:
     void* handle;
 };
 
-} // namespace e2e
+}  // namespace e2e
 
 #endif

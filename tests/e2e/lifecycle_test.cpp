@@ -136,8 +136,7 @@ TEST_F(EndToEndTest, AMultiSessionHostsEventsArriveInTheirSessions) {
     {
         Instance host;
         registerFresh(host, server->plainAddress(), 1, true);
-        EXPECT_EQ(zorTrackEvent(host.handle, "e2e", "nosession", ""),
-                  ZOR_ERROR_SESSION_ID_MISSING);
+        EXPECT_EQ(zorTrackEvent(host.handle, "e2e", "nosession", ""), ZOR_ERROR_SESSION_ID_MISSING);
         EXPECT_EQ(zorTrackEvent(host.handle, "e2e", "unknown", "session-never-started"),
                   ZOR_ERROR_SESSION_NOT_ACTIVE);
         ASSERT_EQ(zorStartSession(host.handle, alpha), ZOR_OK);
@@ -167,8 +166,8 @@ TEST_F(EndToEndTest, AMultiSessionHostsEventsArriveInTheirSessions) {
         long start = -1, firstEvent = -1, lastEvent = -1, stop = -1;
         for (size_t i = 0; i < events.size(); ++i) {
             const ZORTest::UploadEvent& event = events[i];
-            const bool names = std::find(event.fields.begin(), event.fields.end(), session) !=
-                               event.fields.end();
+            const bool names =
+                std::find(event.fields.begin(), event.fields.end(), session) != event.fields.end();
             if (event.code == "0012" && names)
                 start = static_cast<long>(i);
             else if (event.code == "0013" && event.session == session)
@@ -422,4 +421,4 @@ TEST_F(EndToEndTest, EveryRequestAndTheUploadGoThroughTheNamedProxy) {
     EXPECT_EQ(c.lost + c.duplicated, 0u);
 }
 
-} // namespace
+}  // namespace

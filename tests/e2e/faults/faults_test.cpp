@@ -23,23 +23,22 @@ const long long kReceiveTimeoutMs = 10000;
 const long long kMarginMs = 2500;
 
 enum class Target {
-    Server,        // the collection server, directly
-    DeadServer,    // a loopback port where nothing listens
-    DeadProxy,     // the server by name, through a proxy that is not there
+    Server,      // the collection server, directly
+    DeadServer,  // a loopback port where nothing listens
+    DeadProxy,   // the server by name, through a proxy that is not there
 };
 
 const int kDestroyOnly = -100;
 
 struct Row {
     const char* name;
-    const char* scripts;    // the server's scripts for the fault phase ("" for none)
-    const char* fault;      // the scripted fault the server must have applied ("" for none)
+    const char* scripts;  // the server's scripts for the fault phase ("" for none)
+    const char* fault;    // the scripted fault the server must have applied ("" for none)
     Target target;
-    bool manualSync;        // a manual sync under the fault before the stop
-    int stopTimeout;        // seconds; kDestroyOnly: destroyed without a stop
-    bool leavesFiles;       // events wait on disk for a later run
+    bool manualSync;   // a manual sync under the fault before the stop
+    int stopTimeout;   // seconds; kDestroyOnly: destroyed without a stop
+    bool leavesFiles;  // events wait on disk for a later run
 };
-
 
 const Row kRows[] = {
     {"server down", "", "", Target::DeadServer, true, 5, true},
@@ -123,12 +122,12 @@ protected:
     // lost) and what was sent twice over every run.
     static void printRow(const std::string& row, const Ledger::Counts& fault,
                          const Ledger::Counts& end, long long stopMs) {
-        std::printf("fault: %s: reported %u, uploaded %u, on disk %u, lost %u, duplicated %u, "
-                    "stop took %lld ms\n",
-                    row.c_str(), static_cast<unsigned>(fault.reported),
-                    static_cast<unsigned>(fault.uploaded), static_cast<unsigned>(fault.onDisk),
-                    static_cast<unsigned>(fault.lost), static_cast<unsigned>(end.duplicated),
-                    stopMs);
+        std::printf(
+            "fault: %s: reported %u, uploaded %u, on disk %u, lost %u, duplicated %u, "
+            "stop took %lld ms\n",
+            row.c_str(), static_cast<unsigned>(fault.reported),
+            static_cast<unsigned>(fault.uploaded), static_cast<unsigned>(fault.onDisk),
+            static_cast<unsigned>(fault.lost), static_cast<unsigned>(end.duplicated), stopMs);
         std::fflush(stdout);
     }
 
@@ -214,7 +213,8 @@ TEST_P(FaultTable, NothingReportedIsLostOrSentTwiceAndNoStopOutlastsItsTimeOut) 
     const Ledger::Counts fault = settle();
     EXPECT_EQ(fault.reported, 15u);
     EXPECT_EQ(fault.lost, 0u) << ::testing::PrintToString(ledger.lostTokens());
-    EXPECT_EQ(fault.onDisk != 0, row.leavesFiles) << fault.onDisk << " events on disk after the fault";
+    EXPECT_EQ(fault.onDisk != 0, row.leavesFiles)
+        << fault.onDisk << " events on disk after the fault";
     if (fault.onDisk != 0)
         healthyRun();
     // Over every run: each event reached the server once, none went missing.
@@ -238,8 +238,8 @@ public:
         const std::string marker = dir.path() + "\\mount-marker";
         if (!createFile(marker))
             return;
-        ZORTest::startUnixProcess({"/bin/mount", "-t", "tmpfs", "-o", "size=512k",
-                                   "zore2e-full", dir.unixPath()});
+        ZORTest::startUnixProcess(
+            {"/bin/mount", "-t", "tmpfs", "-o", "size=512k", "zore2e-full", dir.unixPath()});
         if (waitUntil([&] { return !exists(marker); }, 3000)) {
             kind = "a full tmpfs";
         } else {
@@ -278,7 +278,8 @@ public:
             std::vector<char> block(65536, 'x');
             for (DWORD size = 65536; size > 0; size /= 2) {
                 DWORD written = 0;
-                while (::WriteFile(file, block.data(), size, &written, nullptr) && written == size) {
+                while (::WriteFile(file, block.data(), size, &written, nullptr) &&
+                       written == size) {
                 }
             }
             ::CloseHandle(file);
@@ -391,4 +392,4 @@ std::string rowName(const ::testing::TestParamInfo<Row>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, FaultTable, ::testing::ValuesIn(kRows), rowName);
 
-} // namespace
+}  // namespace

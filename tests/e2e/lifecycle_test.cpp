@@ -421,4 +421,32 @@ TEST_F(EndToEndTest, EveryRequestAndTheUploadGoThroughTheNamedProxy) {
     EXPECT_EQ(c.lost + c.duplicated, 0u);
 }
 
+TEST_F(EndToEndTest, TlsRequestsTunnelThroughTheNamedProxy) {
+    if (!server->hasTls())
+        GTEST_SKIP() << "no test CA (ZOR_TEST_TLS_DIR)";
+    ZORTest::TinyProxy proxy("", "", static_cast<std::uint16_t>(server->tlsPort()));
+    ASSERT_TRUE(proxy.started()) << proxy.error();
+    Ledger ledger;
+    {
+        Instance host;
+        ASSERT_EQ(host.configure(dir, server->tlsAddress(), 3), ZOR_OK);
+        ASSERT_EQ(zorSetProxy(host.handle, "127.0.0.1", proxy.port(), "", ""), ZOR_OK);
+        ASSERT_EQ(zorStartSDK(host.handle), ZOR_OK);
+        ASSERT_TRUE(host.waitForState(ZOR_STATE_RUNNING));
+        reportEvents(host.handle, ledger, "tunnel", 0, 5);
+        ASSERT_EQ(host.stop(10), ZOR_OK);
+    }
+    std::vector<std::string> types;
+    for (const Record& record : server->records()) {
+        types.push_back(record.type);
+        EXPECT_TRUE(record.tls) << record.type;
+    }
+    EXPECT_EQ(types, (std::vector<std::string>{"newreg", "sync", "upload"}));
+    // One tunnel (CONNECT) per request.
+    EXPECT_GE(proxy.requestCount(), 3);
+    const Ledger::Counts c = settle(ledger);
+    EXPECT_EQ(c.uploaded, 5u);
+    EXPECT_EQ(c.lost + c.duplicated, 0u);
+}
+
 }  // namespace

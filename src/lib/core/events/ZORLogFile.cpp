@@ -148,7 +148,8 @@ bool ZORLogFile::appendEvents(const std::vector<ZOREventInfo*>& events)
         ZORFileUtil::touchFile(path);
         return true;
     }
-    const unsigned long long before = ZORFileUtil::getFileSize(path);
+    const bool existed = ZORFileUtil::isFile(path);
+    const unsigned long long before = existed ? ZORFileUtil::getFileSize(path) : 0;
     if (ZORFileUtil::writeFile(path, text, true)) {
         unwritten.clear();
         return true;
@@ -156,9 +157,9 @@ bool ZORLogFile::appendEvents(const std::vector<ZOREventInfo*>& events)
     // A full disk may have taken part of the text: the file goes back to what
     // it held (a file that this append created goes), and the event lines
     // wait for the next append, so that none is lost or written twice.
-    if (before == 0)
+    if (!existed)
         std::remove(path.c_str());
-    else
+    else if (before > 0)
         ZORFileUtil::truncateFile(path, before);
     unwritten.assign(text, headerBytes, std::string::npos);
     return false;

@@ -197,6 +197,17 @@ TEST_F(FileUtilTest, SizeBeyondFourGigabytes) {
     EXPECT_EQ((5ULL << 30) + 7, ZORFileUtil::getFileSize(big));
 }
 
+TEST_F(FileUtilTest, TruncationCutsAFileBackAndLeavesShorterOnesAlone) {
+    makeFile(path("t.txt"), "kept\r\npartial li");
+    EXPECT_TRUE(ZORFileUtil::truncateFile(path("t.txt"), 6));
+    EXPECT_EQ("kept\r\n", rawBytes(path("t.txt")));
+    EXPECT_TRUE(ZORFileUtil::truncateFile(path("t.txt"), 100));
+    EXPECT_EQ("kept\r\n", rawBytes(path("t.txt")));
+    EXPECT_FALSE(ZORFileUtil::truncateFile(path("missing"), 0));
+    ASSERT_TRUE(CreateDirectoryA(path("sub").c_str(), nullptr));
+    EXPECT_FALSE(ZORFileUtil::truncateFile(path("sub"), 0));
+}
+
 TEST_F(FileUtilTest, WritabilityProbeLeavesNothingBehind) {
     EXPECT_TRUE(ZORFileUtil::isDirectoryWritable(dir));
     EXPECT_TRUE(ZORFileUtil::listFiles(dir).empty());

@@ -210,6 +210,22 @@ bool ZORFileUtil::writeFile(const std::string& path, const std::string& text, bo
     }
 }
 
+bool ZORFileUtil::truncateFile(const std::string& path, unsigned long long size) {
+    try {
+        if (!isFile(path)) return false;
+        if (getFileSize(path) <= size) return true;
+        ZORFileHandle handle(CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!handle.isValid()) return false;
+        LARGE_INTEGER end;
+        end.QuadPart = static_cast<LONGLONG>(size);
+        return SetFilePointerEx(handle.get(), end, nullptr, FILE_BEGIN) != 0 &&
+               SetEndOfFile(handle.get()) != 0;
+    } catch (...) {
+        return false;
+    }
+}
+
 unsigned int ZORFileUtil::secondsSinceLastWrite(const std::string& path) {
     try {
         if (!isFile(path)) return 0;

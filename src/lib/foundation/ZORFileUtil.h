@@ -47,6 +47,10 @@ public:
     // Writes (or appends) the text in text mode (LF stored as CR LF).
     static bool writeFile(const std::string& path, const std::string& text, bool append);
 
+    // Cuts an existing file back to its first size bytes (nothing happens to
+    // a shorter one); false when the file cannot be opened or cut.
+    static bool truncateFile(const std::string& path, unsigned long long size);
+
     // Whole seconds since the last write; 0 when unknown or in the future.
     static unsigned int secondsSinceLastWrite(const std::string& path);
     // Sets the last-write time to now.

@@ -253,7 +253,7 @@ TEST_F(LogFileTest, SizeCapSumsBeyond32Bits)
     ASSERT_TRUE(DeleteFileA(big.c_str()));
 }
 
-TEST_F(LogFileTest, FailedAppendLosesTheBatchAndStartsAFreshFile)
+TEST_F(LogFileTest, FailedAppendKeepsTheLinesForTheNextFile)
 {
     EXPECT_TRUE(write({1}));
     const std::string first = live()[0];
@@ -264,15 +264,55 @@ TEST_F(LogFileTest, FailedAppendLosesTheBatchAndStartsAFreshFile)
     std::vector<ZOREventInfo*> events = {new ZORCountedEvent("A", &deleted)};
     EXPECT_FALSE(logFile.writeEvents(events));
     EXPECT_EQ(1, deleted.load());
+    EXPECT_FALSE(write({2}));
 
+    // Once there is room again, the waiting lines open the next file, in
+    // their order, and are written once.
     ASSERT_TRUE(CreateDirectoryA(env.dir().c_str(), nullptr));
     EXPECT_TRUE(write({3}));
+    EXPECT_TRUE(write({4}));
     ASSERT_EQ(1u, live().size());
     EXPECT_NE(first, live()[0]);
     const std::vector<std::string> lines = linesOf(live()[0]);
-    ASSERT_EQ(2u, lines.size());
+    ASSERT_EQ(5u, lines.size());
     EXPECT_EQ(0u, lines[0].find("$INSTANCE$0051$"));
-    EXPECT_EQ("$INSTANCE$0041$3", lines[1]);
+    EXPECT_EQ("$A$9999", lines[1]);
+    EXPECT_EQ("$INSTANCE$0041$2", lines[2]);
+    EXPECT_EQ("$INSTANCE$0041$3", lines[3]);
+    EXPECT_EQ("$INSTANCE$0041$4", lines[4]);
+}
+
+TEST_F(LogFileTest, ATouchWritesLinesThatWaitFromAFailedAppend)
+{
+    ASSERT_TRUE(RemoveDirectoryA(env.dir().c_str()));
+    EXPECT_FALSE(write({7}));
+    ASSERT_TRUE(CreateDirectoryA(env.dir().c_str(), nullptr));
+    logFile.touchCurrentFile();
+    ASSERT_EQ(1u, live().size());
+    const std::vector<std::string> lines = linesOf(live()[0]);
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_EQ("$INSTANCE$0041$7", lines[1]);
+    logFile.touchCurrentFile();
+    EXPECT_EQ(2u, linesOf(live()[0]).size());
+}
+
+TEST_F(LogFileTest, LinesWaitingInMemoryCountTowardsTheCap)
+{
+    ASSERT_TRUE(RemoveDirectoryA(env.dir().c_str()));
+    std::vector<ZOREventInfo*> events;
+    for (int i = 0; i < 60; ++i)
+        events.push_back(new ZOREventTimeWarp(1000000000LL + i, "INSTANCE"));
+    EXPECT_FALSE(logFile.writeEvents(events));
+    ASSERT_TRUE(CreateDirectoryA(env.dir().c_str(), nullptr));
+    // About 2 kB wait: with a cap of 1 kB the next batch is dropped, and the
+    // waiting lines stay until the files shrink below the cap.
+    env.set("FILESIZETHRESHOLD:", "1");
+    EXPECT_TRUE(write({5}));
+    EXPECT_TRUE(live().empty());
+    env.set("FILESIZETHRESHOLD:", "1000");
+    EXPECT_TRUE(write({6}));
+    ASSERT_EQ(1u, live().size());
+    EXPECT_EQ(62u, linesOf(live()[0]).size());
 }
 
 TEST_F(LogFileTest, ListingKeepsFinishedFilesOfThisClientAndProduct)

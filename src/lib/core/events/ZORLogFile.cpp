@@ -13,6 +13,7 @@
 #include "foundation/ZORTimeUtil.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <new>
 
 namespace
@@ -132,6 +133,9 @@ bool ZORLogFile::appendEvents(const std::vector<ZOREventInfo*>& events)
         text = header.serialize(configFile);
         text += '\n';
     }
+    // Lines that an earlier append could not write come first.
+    const std::size_t headerBytes = text.size();
+    text += unwritten;
     for (std::size_t i = 0; i < events.size(); ++i) {
         ZOREventInfo* event = events[i];
         if (event != nullptr && event->appendLine(text, configFile))
@@ -144,12 +148,31 @@ bool ZORLogFile::appendEvents(const std::vector<ZOREventInfo*>& events)
         ZORFileUtil::touchFile(path);
         return true;
     }
-    return ZORFileUtil::writeFile(path, text, true);
+    const bool existed = ZORFileUtil::isFile(path);
+    const unsigned long long before = existed ? ZORFileUtil::getFileSize(path) : 0;
+    if (ZORFileUtil::writeFile(path, text, true)) {
+        unwritten.clear();
+        return true;
+    }
+    // A full disk may have taken part of the text: the file goes back to what
+    // it held (a file that this append created goes), and the event lines
+    // wait for the next append, so that none is lost or written twice.
+    if (!existed)
+        std::remove(path.c_str());
+    else if (before > 0)
+        ZORFileUtil::truncateFile(path, before);
+    unwritten.assign(text, headerBytes, std::string::npos);
+    return false;
 }
 
 void ZORLogFile::touchCurrentFile()
 {
     ZORMutexLock guard(lock);
+    if (!unwritten.empty()) {
+        std::vector<ZOREventInfo*> none;
+        writeEvents(none);
+        return;
+    }
     ZORFileUtil::touchFile(pathOf(getTempFileName()));
 }
 
@@ -207,5 +230,7 @@ uint64_t ZORLogFile::getTotalSizeKB()
     uint64_t bytes = 0;
     for (const std::string& name : listFiles(true, false))
         bytes += ZORFileUtil::getFileSize(pathOf(name));
+    // Lines waiting in memory will take their room on disk.
+    bytes += unwritten.size();
     return ZORLogFileText::kilobytes(bytes);
 }

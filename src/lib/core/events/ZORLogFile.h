@@ -31,9 +31,12 @@ public:
     // line), or drops the whole batch while the log files of this client id
     // and product total at least FILESIZETHRESHOLD kilobytes. Deletes every
     // event of the list in any case and leaves its slots null. False when
-    // the append failed; the live file is then closed.
+    // the append failed; the live file is then closed, and the batch's lines
+    // wait in memory (they count towards the cap) to go first into the next
+    // append, so that a full disk loses no event.
     bool writeEvents(std::vector<ZOREventInfo*>& events);
-    // Renews the live file's last-write time (nothing when it does not exist).
+    // Renews the live file's last-write time (nothing when it does not
+    // exist); while lines wait from a failed append, tries to write them.
     void touchCurrentFile();
     // Renames a written live file to ".log" and takes a new time id; the next
     // batch starts a new live file.
@@ -62,6 +65,8 @@ private:
     ZORConfig* config;
     std::string timeId;
     bool dirty;
+    // The event lines of appends that failed, oldest first.
+    std::string unwritten;
 };
 
 #endif

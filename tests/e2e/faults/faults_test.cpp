@@ -1,0 +1,395 @@
+// The fault table: a registered installation reports events while one thing
+// goes wrong (the server, its replies, the proxy, the stop, the host, the
+// disk), then stops; where events are left on disk, a healthy run from the
+// saved configuration file follows. Every event reported with 0 must reach
+// the server exactly once over the uploads it accepted, or still be on disk,
+// and no stop may outlast its time-out. Each row prints one line:
+//   fault: <row>: reported N, uploaded U, on disk D, lost L, duplicated X, stop took S ms
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "../E2ESupport.h"
+
+using namespace e2e;
+
+namespace {
+
+// What the library allows a stuck exchange before it gives up: the receive
+// time-out of its HTTP connections (10 s), and a margin for the machine.
+const long long kReceiveTimeoutMs = 10000;
+const long long kMarginMs = 2500;
+
+enum class Target {
+    Server,      // the collection server, directly
+    DeadServer,  // a loopback port where nothing listens
+    DeadProxy,   // the server by name, through a proxy that is not there
+};
+
+const int kDestroyOnly = -100;
+
+struct Row {
+    const char* name;
+    const char* scripts;  // the server's scripts for the fault phase ("" for none)
+    const char* fault;    // the scripted fault the server must have applied ("" for none)
+    Target target;
+    bool manualSync;   // a manual sync under the fault before the stop
+    int stopTimeout;   // seconds; kDestroyOnly: destroyed without a stop
+    bool leavesFiles;  // events wait on disk for a later run
+};
+
+const Row kRows[] = {
+    {"server down", "", "", Target::DeadServer, true, 5, true},
+    // The manual sync meets the fault in its own reply, the stop's final
+    // sync in the reply to its upload.
+    {"HTTP 500",
+     R"([{"type": "sync", "fault": "http500"}, {"type": "upload", "fault": "http500", "count": -1}])",
+     "http500", Target::Server, true, 5, true},
+    {"hanging server", R"({"type": "sync", "fault": "hang", "seconds": 30, "count": -1})", "hang",
+     Target::Server, false, 3, true},
+    {"wrong digest",
+     R"([{"type": "sync", "fault": "baddigest"}, {"type": "upload", "fault": "baddigest", "count": -1}])",
+     "baddigest", Target::Server, true, 5, true},
+    {"VERIFICATIONERROR",
+     R"([{"type": "sync", "fault": "verificationerror"},
+         {"type": "upload", "fault": "verificationerror", "count": -1}])",
+     "verificationerror", Target::Server, true, 5, true},
+    {"truncated body",
+     R"([{"type": "sync", "fault": "truncate"}, {"type": "upload", "fault": "truncate", "count": -1}])",
+     "truncate", Target::Server, true, 5, true},
+    {"proxy down", "", "", Target::DeadProxy, true, 5, false},
+    {"stop with a time-out during an upload",
+     R"({"type": "upload", "fault": "delay", "seconds": 4, "count": -1})", "delay", Target::Server,
+     false, 2, false},
+    {"destroy without stop", "", "", Target::Server, false, kDestroyOnly, true},
+};
+
+// A registered installation, the collection server and the ledger of a row.
+class FaultRow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server = new ZORTest::CollectionServer(); }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override { resetServer(); }
+
+    static void resetServer() {
+        server->reset();
+        server->defaults(std::string(R"({"type": "newreg", "reply": {"config": )") +
+                         kRegistrationConfig + "}}");
+    }
+
+    // A fresh installation registers with the healthy server and stops at
+    // once, leaving its configuration file.
+    void registerInstallation() {
+        Instance host;
+        ASSERT_EQ(host.configure(dir, server->plainAddress()), ZOR_OK);
+        ASSERT_EQ(zorStartSDK(host.handle), ZOR_OK);
+        ASSERT_TRUE(host.waitForState(ZOR_STATE_RUNNING));
+        ASSERT_EQ(host.stop(-1), ZOR_OK);
+        ASSERT_EQ(dir.configFiles().size(), 1u);
+    }
+
+    // The accepted uploads so far go to the ledger; the server forgets them.
+    void collect() {
+        ledger.addUploads(server->records());
+        resetServer();
+    }
+
+    // A healthy run from the saved file: its first sync uploads what the
+    // fault left on disk, its stop the rest.
+    void healthyRun() {
+        Instance host;
+        ASSERT_EQ(host.configure(dir, server->plainAddress()), ZOR_OK);
+        ASSERT_EQ(host.state(), ZOR_STATE_CONFIGURED);
+        ASSERT_EQ(zorStartSDK(host.handle), ZOR_OK);
+        ASSERT_EQ(awaitRecords(*server, "sync", 1).size(), 1u);
+        ASSERT_EQ(host.stop(10), ZOR_OK);
+        ASSERT_EQ(host.destroy(), ZOR_OK);
+        collect();
+    }
+
+    // The ledger with what is on disk now.
+    Ledger::Counts settle() {
+        ledger.setOnDisk(dir.tokensOnDisk());
+        return ledger.counts();
+    }
+
+    // Prints the row's line: what the fault phase left (uploaded, on disk,
+    // lost) and what was sent twice over every run.
+    static void printRow(const std::string& row, const Ledger::Counts& fault,
+                         const Ledger::Counts& end, long long stopMs) {
+        std::printf(
+            "fault: %s: reported %u, uploaded %u, on disk %u, lost %u, duplicated %u, "
+            "stop took %lld ms\n",
+            row.c_str(), static_cast<unsigned>(fault.reported),
+            static_cast<unsigned>(fault.uploaded), static_cast<unsigned>(fault.onDisk),
+            static_cast<unsigned>(fault.lost), static_cast<unsigned>(end.duplicated), stopMs);
+        std::fflush(stdout);
+    }
+
+    static ZORTest::CollectionServer* server;
+    HostDir dir;
+    Ledger ledger;
+};
+
+ZORTest::CollectionServer* FaultRow::server = nullptr;
+
+class FaultTable : public FaultRow, public ::testing::WithParamInterface<Row> {};
+
+TEST_P(FaultTable, NothingReportedIsLostOrSentTwiceAndNoStopOutlastsItsTimeOut) {
+    const Row& row = GetParam();
+    registerInstallation();
+    if (HasFatalFailure())
+        return;
+    collect();
+
+    long long stopMs = 0;
+    long long destroyMs = 0;
+    {
+        Instance host;
+        const std::string byName = "localhost:" + std::to_string(server->plainPort());
+        const std::string address = row.target == Target::DeadServer  ? kDeadAddress
+                                    : row.target == Target::DeadProxy ? byName
+                                                                      : server->plainAddress();
+        ASSERT_EQ(host.configure(dir, address), ZOR_OK);
+        if (row.target == Target::DeadProxy) {
+            ASSERT_EQ(zorSetProxy(host.handle, "127.0.0.1", 1, "", ""), ZOR_OK);
+        }
+        ASSERT_EQ(zorStartSDK(host.handle), ZOR_OK);
+        // The first run of the sync worker syncs at once and uploads the
+        // registration's file: let it pass, so that the reports below meet
+        // the fault and the initial phase is over.
+        if (row.target != Target::DeadServer) {
+            ASSERT_EQ(awaitRecords(*server, "upload", 1).size(), 1u);
+            ::Sleep(300);
+        }
+        if (row.scripts[0] != '\0')
+            server->script(row.scripts);
+        reportEvents(host.handle, ledger, "before", 0, 10);
+        if (row.manualSync) {
+            const size_t syncs = ofType(server->records(), "sync").size();
+            // Against a dead server the first run may still be failing.
+            int result = ZOR_ERROR_SYNC_IN_PROGRESS;
+            waitUntil([&] {
+                result = zorSync(host.handle, false);
+                return result != ZOR_ERROR_SYNC_IN_PROGRESS;
+            });
+            ASSERT_EQ(result, ZOR_OK);
+            if (row.target != Target::DeadServer) {
+                ASSERT_EQ(awaitRecords(*server, "sync", syncs + 1).size(), syncs + 1);
+            }
+            // The reply is out; the run handles it well before the stop,
+            // which then makes a final sync of its own.
+            ::Sleep(500);
+        }
+        reportEvents(host.handle, ledger, "after", 0, 5);
+        if (row.stopTimeout == kDestroyOnly) {
+            ASSERT_EQ(host.destroy(&stopMs), ZOR_OK);
+        } else {
+            ASSERT_EQ(host.stop(row.stopTimeout, &stopMs), ZOR_OK);
+            EXPECT_LE(stopMs, row.stopTimeout * 1000LL + kMarginMs);
+            ASSERT_EQ(host.destroy(&destroyMs), ZOR_OK);
+        }
+        // A destroy joins the workers, which wait at most for their exchange.
+        EXPECT_LE(destroyMs, kReceiveTimeoutMs + kMarginMs);
+    }
+    const std::vector<Record> records = server->records();
+    if (row.fault[0] != '\0') {
+        bool applied = false;
+        for (const Record& record : records)
+            applied = applied || record.fault == row.fault;
+        EXPECT_TRUE(applied) << "the server never applied " << row.fault;
+    }
+    if (row.target == Target::DeadProxy) {
+        EXPECT_FALSE(ofType(records, "upload").empty());
+        for (const Record& record : records)
+            EXPECT_EQ(record.headers.count("Via"), 0u) << record.type;
+    }
+    collect();
+    const Ledger::Counts fault = settle();
+    EXPECT_EQ(fault.reported, 15u);
+    EXPECT_EQ(fault.lost, 0u) << ::testing::PrintToString(ledger.lostTokens());
+    EXPECT_EQ(fault.onDisk != 0, row.leavesFiles)
+        << fault.onDisk << " events on disk after the fault";
+    if (fault.onDisk != 0)
+        healthyRun();
+    // Over every run: each event reached the server once, none went missing.
+    const Ledger::Counts end = settle();
+    printRow(row.name, fault, end, stopMs);
+    EXPECT_EQ(end.uploaded, end.reported) << ::testing::PrintToString(ledger.lostTokens());
+    EXPECT_EQ(end.duplicated, 0u);
+    EXPECT_TRUE(ledger.strangers().empty());
+}
+
+// ---- the log directory full --------------------------------------------------------
+
+// The configuration directory made full for a while. Where the machine lets
+// the test mount, a small tmpfs is mounted on the (still empty) directory
+// and filled up by a filler file; else the directory is made immutable
+// (chattr +i), so that it refuses new files and renames. Both run as Unix
+// programs that cannot be waited for, so each step polls for its effect.
+class FullDirectory {
+public:
+    explicit FullDirectory(const HostDir& dir_) : dir(dir_) {
+        const std::string marker = dir.path() + "\\mount-marker";
+        if (!createFile(marker))
+            return;
+        ZORTest::startUnixProcess(
+            {"/bin/mount", "-t", "tmpfs", "-o", "size=512k", "zore2e-full", dir.unixPath()});
+        if (waitUntil([&] { return !exists(marker); }, 3000)) {
+            kind = "a full tmpfs";
+        } else {
+            ::DeleteFileA(marker.c_str());
+            ZORTest::startUnixProcess({"/usr/bin/chattr", "+i", dir.unixPath()});
+            if (waitUntil([&] { return refusesNewFiles(); }, 3000))
+                kind = "an immutable directory";
+            // Writable again until the test makes it full.
+            ZORTest::startUnixProcess({"/usr/bin/chattr", "-i", dir.unixPath()});
+            waitUntil([&] { return !refusesNewFiles(); }, 3000);
+        }
+    }
+    ~FullDirectory() {
+        unmake();
+        if (kind == "a full tmpfs") {
+            const std::string marker = dir.path() + "\\mount-marker";
+            ZORTest::startUnixProcess({"/bin/umount", dir.unixPath()});
+            waitUntil([&] { return exists(marker); }, 5000);
+            ::DeleteFileA(marker.c_str());
+        }
+    }
+    FullDirectory(const FullDirectory&) = delete;
+    FullDirectory& operator=(const FullDirectory&) = delete;
+
+    // "" when neither way works on this machine.
+    const std::string& how() const { return kind; }
+
+    // No new byte fits and no new file can be made.
+    bool make() {
+        if (kind == "a full tmpfs") {
+            const std::string filler = dir.path() + "\\filler";
+            HANDLE file = ::CreateFileA(filler.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file == INVALID_HANDLE_VALUE)
+                return false;
+            std::vector<char> block(65536, 'x');
+            for (DWORD size = 65536; size > 0; size /= 2) {
+                DWORD written = 0;
+                while (::WriteFile(file, block.data(), size, &written, nullptr) &&
+                       written == size) {
+                }
+            }
+            ::CloseHandle(file);
+            ULARGE_INTEGER free;
+            return ::GetDiskFreeSpaceExA((dir.path() + "\\").c_str(), &free, nullptr, nullptr) &&
+                   free.QuadPart == 0;
+        }
+        if (kind == "an immutable directory") {
+            ZORTest::startUnixProcess({"/usr/bin/chattr", "+i", dir.unixPath()});
+            return waitUntil([&] { return refusesNewFiles(); }, 3000);
+        }
+        return false;
+    }
+
+    // Room again.
+    bool unmake() {
+        if (kind == "a full tmpfs") {
+            const std::string filler = dir.path() + "\\filler";
+            return !exists(filler) || ::DeleteFileA(filler.c_str()) != FALSE;
+        }
+        if (kind == "an immutable directory") {
+            ZORTest::startUnixProcess({"/usr/bin/chattr", "-i", dir.unixPath()});
+            return waitUntil([&] { return !refusesNewFiles(); }, 3000);
+        }
+        return true;
+    }
+
+private:
+    static bool createFile(const std::string& path) {
+        HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return false;
+        ::CloseHandle(file);
+        return true;
+    }
+    static bool exists(const std::string& path) {
+        return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
+    // A probe file of a new name each time: one whose removal met the change
+    // of the directory stays behind and must not count.
+    bool refusesNewFiles() {
+        const std::string probe = dir.path() + "\\probe-" + std::to_string(++probes);
+        if (!createFile(probe))
+            return true;
+        ::DeleteFileA(probe.c_str());
+        return false;
+    }
+
+    const HostDir& dir;
+    std::string kind;
+    unsigned probes = 0;
+};
+
+// Events reported while the directory takes nothing more are written once it
+// has room again, and uploaded once.
+TEST_F(FaultRow, TheLogDirectoryFull) {
+    FullDirectory full(dir);
+    if (full.how().empty())
+        GTEST_SKIP() << "this machine lets the test neither mount a small file system nor make "
+                        "a directory immutable";
+    std::printf("the log directory is %s\n", full.how().c_str());
+    registerInstallation();
+    if (HasFatalFailure())
+        return;
+    collect();
+
+    long long stopMs = 0;
+    {
+        Instance host;
+        ASSERT_EQ(host.configure(dir, server->plainAddress()), ZOR_OK);
+        ASSERT_EQ(zorStartSDK(host.handle), ZOR_OK);
+        ASSERT_EQ(awaitRecords(*server, "upload", 1).size(), 1u);
+        ::Sleep(300);
+
+        ASSERT_TRUE(full.make());
+        reportEvents(host.handle, ledger, "full", 0, 10);
+        // The sync's flush cannot write them; nothing is uploaded.
+        ASSERT_EQ(zorSync(host.handle, false), ZOR_OK);
+        ASSERT_EQ(awaitRecords(*server, "sync", 2).size(), 2u);
+        ::Sleep(500);
+        EXPECT_EQ(ofType(server->records(), "upload").size(), 1u);
+        ASSERT_TRUE(full.unmake());
+
+        reportEvents(host.handle, ledger, "room", 0, 5);
+        ASSERT_EQ(host.stop(5, &stopMs), ZOR_OK);
+        EXPECT_LE(stopMs, 5000 + kMarginMs);
+    }
+    collect();
+    const Ledger::Counts fault = settle();
+    if (fault.onDisk != 0)
+        healthyRun();
+    const Ledger::Counts end = settle();
+    printRow("the log directory full", fault, end, stopMs);
+    EXPECT_EQ(fault.lost, 0u) << ::testing::PrintToString(ledger.lostTokens());
+    EXPECT_EQ(end.uploaded, end.reported) << ::testing::PrintToString(ledger.lostTokens());
+    EXPECT_EQ(end.duplicated, 0u);
+    EXPECT_TRUE(ledger.strangers().empty());
+}
+
+std::string rowName(const ::testing::TestParamInfo<Row>& info) {
+    std::string name;
+    for (const char* c = info.param.name; *c != '\0'; ++c)
+        if ((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9'))
+            name += *c;
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FaultTable, ::testing::ValuesIn(kRows), rowName);
+
+}  // namespace

@@ -1,0 +1,2 @@
+// The connection tests' tinyproxy helper, built into this program as well.
+#include "comm/http/tinyproxy_support.cpp"

@@ -44,7 +44,7 @@ public:
     }
 };
 
-} // namespace ZORInternal
+}  // namespace ZORInternal
 
 namespace {
 
@@ -96,7 +96,8 @@ Figures figuresOf(std::vector<uint64_t>& ticks) {
 
 // Runs body(thread, call) kCalls times in all, spread over the threads, and
 // times every call.
-template <typename Body> Figures timeCalls(int threads, Body body) {
+template <typename Body>
+Figures timeCalls(int threads, Body body) {
     const int perThread = kCalls / threads;
     std::vector<std::vector<uint64_t>> ticks(threads, std::vector<uint64_t>(perThread));
     std::atomic<bool> go{false};
@@ -201,8 +202,7 @@ std::vector<std::string> eventNames() {
 double privateMegabytes() {
     std::uint64_t bytes = 0;
     MEMORY_BASIC_INFORMATION info;
-    for (char* address = nullptr;
-         ::VirtualQuery(address, &info, sizeof info) == sizeof info;
+    for (char* address = nullptr; ::VirtualQuery(address, &info, sizeof info) == sizeof info;
          address = static_cast<char*>(info.BaseAddress) + info.RegionSize) {
         if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE)
             bytes += info.RegionSize;
@@ -218,8 +218,7 @@ void track(void* handle, const std::vector<std::string>& names, int i) {
 }
 
 // Reports count events on each of the threads, untimed.
-void reportOnThreads(void* handle, const std::vector<std::string>& names, int threads,
-                     int count) {
+void reportOnThreads(void* handle, const std::vector<std::string>& names, int threads, int count) {
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t)
         workers.emplace_back([&] {
@@ -231,20 +230,23 @@ void reportOnThreads(void* handle, const std::vector<std::string>& names, int th
 }
 
 // Writes what is queued, as the log writer's run does (on this thread).
-void writeQueued(void* handle) { ZORInternal::ZORSDKTestAccess::logWriter(handle)->flush(); }
+void writeQueued(void* handle) {
+    ZORInternal::ZORSDKTestAccess::logWriter(handle)->flush();
+}
 
 struct Row {
     const char* what;
     Figures figures;
 };
 
-} // namespace
+}  // namespace
 
 int main() {
     calibrate();
-    std::printf("zorbench: %d timed calls per figure, %d threads for the parallel figures, "
-                "warm after %d events per thread\n\n",
-                kCalls, kThreads, kWarmUpPerThread);
+    std::printf(
+        "zorbench: %d timed calls per figure, %d threads for the parallel figures, "
+        "warm after %d events per thread\n\n",
+        kCalls, kThreads, kWarmUpPerThread);
     const std::vector<std::string> names = eventNames();
 
     const Figures floor1 = floorFigures(1);
@@ -272,8 +274,9 @@ int main() {
         Instance parallel;
         if (!startInstance(parallel))
             return std::fprintf(stderr, "the instance could not be started\n"), 1;
-        rows.push_back({"zorTrackEvent, 8 threads, cold",
-                        timeCalls(kThreads, [&](int, int i) { track(parallel.handle, names, i); })});
+        rows.push_back({"zorTrackEvent, 8 threads, cold", timeCalls(kThreads, [&](int, int i) {
+                            track(parallel.handle, names, i);
+                        })});
         zorStopSDK(parallel.handle, -1);
         removeInstance(parallel);
     }
@@ -284,8 +287,9 @@ int main() {
             return std::fprintf(stderr, "the instance could not be started\n"), 1;
         reportOnThreads(warm.handle, names, threads, kWarmUpPerThread);
         writeQueued(warm.handle);
-        rows.push_back({threads == 1 ? "zorTrackEvent, 1 thread, warm" : "zorTrackEvent, 8 threads, warm",
-                        timeCalls(threads, [&](int, int i) { track(warm.handle, names, i); })});
+        rows.push_back(
+            {threads == 1 ? "zorTrackEvent, 1 thread, warm" : "zorTrackEvent, 8 threads, warm",
+             timeCalls(threads, [&](int, int i) { track(warm.handle, names, i); })});
         writeQueued(warm.handle);
         if (threads == kThreads) {
             // Memory: 10 million events on 8 threads after the warm-up, in
@@ -320,9 +324,10 @@ int main() {
     std::printf("\nlog writer: %d events written in %.3f s: %.0f events/s\n", kCalls, writeSeconds,
                 throughput);
     const double growth = memoryWarm > 0 ? (memoryAfter - memoryWarm) / memoryWarm : 1;
-    std::printf("private memory: %.1f MB after the warm-up, %.1f MB after %d more events "
-                "(%+.1f %%)\n",
-                memoryWarm, memoryAfter, kMemoryEvents, growth * 100);
+    std::printf(
+        "private memory: %.1f MB after the warm-up, %.1f MB after %d more events "
+        "(%+.1f %%)\n",
+        memoryWarm, memoryAfter, kMemoryEvents, growth * 100);
 
     const Figures& cold8 = rows[1].figures;
     const Figures& warm1 = rows[2].figures;

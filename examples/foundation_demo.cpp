@@ -40,7 +40,8 @@ int main() {
     ZORThread::destroy(thread);
 
     std::printf("Encodings:\n");
-    std::printf("  base64(\"foobar\") = %s\n", ZORStringUtil::base64Encode(std::string("foobar")).c_str());
+    std::printf("  base64(\"foobar\") = %s\n",
+                ZORStringUtil::base64Encode(std::string("foobar")).c_str());
     std::printf("  time id          = %s\n",
                 ZORStringUtil::toBase32Fixed(ZORTimeUtil::nextTimeIdMicros()).c_str());
     std::printf("  uuid             = %s\n", ZORStringUtil::newUuidHex().c_str());
@@ -69,7 +70,8 @@ int main() {
     const std::string text(10000, 'x');
     unsigned char* gz = nullptr;
     const unsigned int gzLength = ZORCompression::gzipCompress(text, &gz);
-    std::printf("  gzip of %u bytes = %u bytes\n", static_cast<unsigned int>(text.size()), gzLength);
+    std::printf("  gzip of %u bytes = %u bytes\n", static_cast<unsigned int>(text.size()),
+                gzLength);
     delete[] gz;
 
     std::printf("Files:\n");

@@ -6,12 +6,18 @@
 
 static const char* stateName(int state) {
     switch (state) {
-    case ZOR_STATE_CREATED: return "created, not configured";
-    case ZOR_STATE_CONFIGURED: return "configured";
-    case ZOR_STATE_CONFIGURED_NEW: return "configured, not registered";
-    case ZOR_STATE_RUNNING: return "running";
-    case ZOR_STATE_FATAL_ERROR: return "unusable";
-    default: return "other";
+    case ZOR_STATE_CREATED:
+        return "created, not configured";
+    case ZOR_STATE_CONFIGURED:
+        return "configured";
+    case ZOR_STATE_CONFIGURED_NEW:
+        return "configured, not registered";
+    case ZOR_STATE_RUNNING:
+        return "running";
+    case ZOR_STATE_FATAL_ERROR:
+        return "unusable";
+    default:
+        return "other";
     }
 }
 

@@ -137,8 +137,8 @@ int main(int argc, char** argv) {
         printf("  version: %s\n", text);
         zorFree(text);
     }
-    failures += report("zorCreateConfig", zorCreateConfig(sdk, dir, kProductId, kAppName,
-                                                          server, 1, kKey, true, true)) != ZOR_OK;
+    failures += report("zorCreateConfig", zorCreateConfig(sdk, dir, kProductId, kAppName, server, 1,
+                                                          kKey, true, true)) != ZOR_OK;
     report("zorGetState", zorGetState(sdk));
     if (report("zorGetClientID", zorGetClientID(sdk, &text)) == ZOR_OK) {
         printf("  client id: %s\n", text);
@@ -150,8 +150,8 @@ int main(int argc, char** argv) {
         failures += report("zorSetHailNoteHandler(console)", setConsoleDisplay(sdk)) != ZOR_OK;
     failures += report("zorStartSDK", zorStartSDK(sdk)) != ZOR_OK;
     if (report("zorGetState", zorGetState(sdk)) == ZOR_STATE_REGISTERING) {
-        failures += report("zorGetState (registered)", waitWhileRegistering(sdk)) !=
-                    ZOR_STATE_RUNNING;
+        failures +=
+            report("zorGetState (registered)", waitWhileRegistering(sdk)) != ZOR_STATE_RUNNING;
         if (report("zorGetClientID", zorGetClientID(sdk, &text)) == ZOR_OK) {
             printf("  client id: %s\n", text);
             zorFree(text);
@@ -167,9 +167,9 @@ int main(int argc, char** argv) {
     failures += report("zorTrackEvent", zorTrackEvent(sdk, "File", "Open", kSession)) != ZOR_OK;
     failures += report("zorTrackEventNumeric",
                        zorTrackEventNumeric(sdk, "File", "Size", 1536.0, kSession)) != ZOR_OK;
-    failures += report("zorTrackEventText",
-                       zorTrackEventText(sdk, "Search", "Query", "quarterly report", kSession)) !=
-                ZOR_OK;
+    failures +=
+        report("zorTrackEventText",
+               zorTrackEventText(sdk, "Search", "Query", "quarterly report", kSession)) != ZOR_OK;
     pairs[0].name = "format";
     pairs[0].value = "pdf";
     pairs[1].name = "pages";

@@ -78,12 +78,11 @@ void printLogLines(const std::string& dir) {
     ::FindClose(search);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr,
-                     "usage: session_host_cpp CONFIGDIR [SERVER] [--display [SECONDS]]\n");
+        std::fprintf(stderr, "usage: session_host_cpp CONFIGDIR [SERVER] [--display [SECONDS]]\n");
         return 2;
     }
     const std::string dir = argv[1];
@@ -109,8 +108,8 @@ int main(int argc, char** argv) {
     try {
         zorSDKCPP::ZORSDK sdk(display);
         std::printf("version: %s\n", sdk.getSDKVersion().c_str());
-        report("createConfig", sdk.createConfig(dir, kProductId, kAppName, server, 1, kKey,
-                                                false, true));
+        report("createConfig",
+               sdk.createConfig(dir, kProductId, kAppName, server, 1, kKey, false, true));
         report("getState", sdk.getState(), false);
         std::printf("client id: %s\n", sdk.getClientID().c_str());
         report("setProductData", sdk.setProductData("Pro", "de-DE", "3.0", "300"));
@@ -146,10 +145,10 @@ int main(int argc, char** argv) {
         std::vector<zorSDKCPP::ZORNameValuePair> pairs{
             zorSDKCPP::ZORNameValuePair("theme", "dark")};
         report("trackEventCustom", sdk.trackEventCustom("Settings", "Changed", pairs, ""));
-        report("trackException",
-               sdk.trackException(
-                   zorSDKCPP::ZORExceptionEvent("RangeError", "Index 7 of 5", nullptr, nullptr),
-                   ""));
+        report(
+            "trackException",
+            sdk.trackException(
+                zorSDKCPP::ZORExceptionEvent("RangeError", "Index 7 of 5", nullptr, nullptr), ""));
         report("testConnection", sdk.testConnection(), false);
         std::string message;
         int count = 0;

@@ -31,12 +31,12 @@
 #include "zorsdk_types.h"
 
 #ifndef __cplusplus
-#  include <stdbool.h>
+#include <stdbool.h>
 #endif
 
 /* The library itself reads every boolean argument as a plain byte. */
 #ifndef ZOR_BOOL_ARG
-#  define ZOR_BOOL_ARG bool
+#define ZOR_BOOL_ARG bool
 #endif
 
 #ifdef __cplusplus
@@ -63,8 +63,8 @@ ZOR_EXPORT int zorCreateConfig(void* handle, const char* configPath, const char*
                                const char* aesKeyHex, ZOR_BOOL_ARG multiSessionEnabled,
                                ZOR_BOOL_ARG hailNoteOnAutoSync);
 ZOR_EXPORT int zorSetHailNoteOnAutoSync(void* handle, ZOR_BOOL_ARG enabled);
-ZOR_EXPORT int zorSetProxy(void* handle, const char* address, unsigned short port,
-                           const char* user, const char* password);
+ZOR_EXPORT int zorSetProxy(void* handle, const char* address, unsigned short port, const char* user,
+                           const char* password);
 ZOR_EXPORT int zorSetProductData(void* handle, const char* edition, const char* language,
                                  const char* version, const char* buildNumber);
 ZOR_EXPORT int zorSetProductEdition(void* handle, const char* edition);
@@ -94,8 +94,7 @@ ZOR_EXPORT int zorSetCustomProperty(void* handle, unsigned int index, const char
  * been stopped or destroyed. */
 ZOR_EXPORT int zorSetHailNoteHandler(void* handle, ZORHailNoteHandlerCallback handler,
                                      ZORHailNoteCloserCallback closer,
-                                     ZORHailNoteReadyForNextCallback readyForNext,
-                                     void* context);
+                                     ZORHailNoteReadyForNextCallback readyForNext, void* context);
 
 /* Starting and stopping. */
 ZOR_EXPORT int zorStartSDK(void* handle);
@@ -105,8 +104,7 @@ ZOR_EXPORT int zorSync(void* handle, ZOR_BOOL_ARG hailNote);
 /* Sessions, events and exceptions. */
 ZOR_EXPORT int zorStartSession(void* handle, const char* sessionId);
 ZOR_EXPORT int zorStopSession(void* handle, const char* sessionId);
-ZOR_EXPORT int zorTrackException(void* handle, ZORExceptionEvent exception,
-                                 const char* sessionId);
+ZOR_EXPORT int zorTrackException(void* handle, ZORExceptionEvent exception, const char* sessionId);
 ZOR_EXPORT int zorTrackEvent(void* handle, const char* category, const char* name,
                              const char* sessionId);
 ZOR_EXPORT int zorTrackEventNumeric(void* handle, const char* category, const char* name,

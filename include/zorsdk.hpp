@@ -65,8 +65,7 @@ public:
 class ZOR_EXPORT ZORExceptionEvent {
 public:
     ZORExceptionEvent();
-    ZORExceptionEvent(const char* text1, const char* text2, const char* text3,
-                      const char* text4);
+    ZORExceptionEvent(const char* text1, const char* text2, const char* text3, const char* text4);
     ZORExceptionEvent(const ZORExceptionEvent& other);
     ZORExceptionEvent& operator=(const ZORExceptionEvent& other);
 
@@ -104,8 +103,8 @@ public:
     ZORState getState();
     std::string getClientID();
     ZORResult createConfig(const std::string& configPath, const std::string& productId,
-                           const std::string& appName, const std::string& serverUrl,
-                           int protocol, const std::string& aesKeyHex, bool multiSessionEnabled,
+                           const std::string& appName, const std::string& serverUrl, int protocol,
+                           const std::string& aesKeyHex, bool multiSessionEnabled,
                            bool hailNoteOnAutoSync);
     ZORResult setProxy(const std::string& address, unsigned short port, const std::string& user,
                        const std::string& password);
@@ -127,8 +126,8 @@ public:
     ZORResult trackException(const ZORExceptionEvent& exception, const std::string& sessionId);
     ZORResult trackEvent(const std::string& category, const std::string& name,
                          const std::string& sessionId);
-    ZORResult trackEventNumeric(const std::string& category, const std::string& name,
-                                double value, const std::string& sessionId);
+    ZORResult trackEventNumeric(const std::string& category, const std::string& name, double value,
+                                const std::string& sessionId);
     ZORResult trackEventText(const std::string& category, const std::string& name,
                              const std::string& text, const std::string& sessionId);
     ZORResult trackEventCustom(const std::string& category, const std::string& name,
@@ -145,6 +144,6 @@ private:
     void* handle;
 };
 
-} // namespace zorSDKCPP
+}  // namespace zorSDKCPP
 
 #endif

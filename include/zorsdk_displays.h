@@ -23,13 +23,15 @@
 #define ZOR_TEXT_DISPLAY_CLOSER_MSVC_NAME "?ZOR_TextDisplayHailNoteCloser@@YAXPEAX@Z"
 #define ZOR_TEXT_DISPLAY_READY_GCC_NAME "_Z42ZOR_TextDisplayHailNoteReadyForNextHandlerPv"
 #define ZOR_TEXT_DISPLAY_READY_MSVC_NAME "?ZOR_TextDisplayHailNoteReadyForNextHandler@@YAHPEAX@Z"
-#define ZOR_GRAPHICAL_DISPLAY_HANDLER_GCC_NAME "_Z44ZOR_GraphicalDisplayHailNoteHandlerWindowsV4PvPKcS1_iS1_"
+#define ZOR_GRAPHICAL_DISPLAY_HANDLER_GCC_NAME \
+    "_Z44ZOR_GraphicalDisplayHailNoteHandlerWindowsV4PvPKcS1_iS1_"
 #define ZOR_GRAPHICAL_DISPLAY_HANDLER_MSVC_NAME \
     "?ZOR_GraphicalDisplayHailNoteHandlerWindowsV4@@YAXPEAXPEBD1H1@Z"
 #define ZOR_GRAPHICAL_DISPLAY_CLOSER_GCC_NAME "_Z43ZOR_GraphicalDisplayHailNoteCloserWindowsV4Pv"
 #define ZOR_GRAPHICAL_DISPLAY_CLOSER_MSVC_NAME \
     "?ZOR_GraphicalDisplayHailNoteCloserWindowsV4@@YAXPEAX@Z"
-#define ZOR_GRAPHICAL_DISPLAY_READY_GCC_NAME "_Z59ZOR_GraphicalDisplayHailNoteGetReadyForNextHandlerWindowsV4Pv"
+#define ZOR_GRAPHICAL_DISPLAY_READY_GCC_NAME \
+    "_Z59ZOR_GraphicalDisplayHailNoteGetReadyForNextHandlerWindowsV4Pv"
 #define ZOR_GRAPHICAL_DISPLAY_READY_MSVC_NAME \
     "?ZOR_GraphicalDisplayHailNoteGetReadyForNextHandlerWindowsV4@@YAHPEAX@Z"
 

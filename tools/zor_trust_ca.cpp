@@ -21,7 +21,8 @@ namespace {
 std::string windowsPath(std::string path) {
     if (!path.empty() && path[0] == '/') {
         for (char& c : path) {
-            if (c == '/') c = '\\';
+            if (c == '/')
+                c = '\\';
         }
         path = "Z:" + path;
     }
@@ -32,7 +33,8 @@ std::string windowsPath(std::string path) {
 struct Store {
     HCERTSTORE handle;
     ~Store() {
-        if (handle != nullptr) ::CertCloseStore(handle, 0);
+        if (handle != nullptr)
+            ::CertCloseStore(handle, 0);
     }
 };
 
@@ -56,11 +58,10 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    Store root{::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0,
-                               CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root")};
+    Store root{
+        ::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root")};
     if (root.handle == nullptr) {
-        std::fprintf(stderr, "zor_trust_ca: cannot open the Root store (%lu)\n",
-                     ::GetLastError());
+        std::fprintf(stderr, "zor_trust_ca: cannot open the Root store (%lu)\n", ::GetLastError());
         return 1;
     }
     PCCERT_CONTEXT added = nullptr;

@@ -42,8 +42,10 @@ int main(int argc, char** argv) {
                 return 2;
             }
             if (!file.applyServerSetting(setting.substr(0, eq) + ":", setting.substr(eq + 1)))
-                std::fprintf(stderr, "setting not applied (unknown key, bad value or no "
-                                     "change): %s\n", argv[i]);
+                std::fprintf(stderr,
+                             "setting not applied (unknown key, bad value or no "
+                             "change): %s\n",
+                             argv[i]);
         }
         if (!file.save()) {
             std::fprintf(stderr, "the configuration file could not be written in %s\n",

@@ -53,7 +53,7 @@ public:
     bool useFixedPath = false;
     std::string fixedPath;
     int macReads = 0;
-    std::string order;  // the identifier probes in call order
+    std::string order;                      // the identifier probes in call order
     std::function<void()> whileRefreshing;  // runs inside each refresh
 };
 
@@ -122,7 +122,8 @@ inline ZORSystemInfoRecord sampleSystemInfoRecord() {
     r.touchScreen = "FALSE";
     r.dotNetVersions = {"2.0.50727.4927 SP2", "4.8.09032 Full"};
     r.dotNetReleases = {"", "528372"};
-    r.monitors = {ZORScreenResolution("1920", "1080", "96"), ZORScreenResolution("1280", "1024", "0")};
+    r.monitors = {ZORScreenResolution("1920", "1080", "96"),
+                  ZORScreenResolution("1280", "1024", "0")};
     r.gpus = {{"NVIDIA", "GeForce GTX 1060, 6GB"}, {"Intel Corporation", "UHD Graphics 630"}};
     r.virtualMachine = "VMWARE";
     return r;

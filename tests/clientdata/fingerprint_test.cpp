@@ -39,11 +39,12 @@ TEST_F(FingerprintTest, RefreshComputesAllFourFromTheProbes) {
     probes.disk = "WINEHDISK";
     probes.uuid = "4C4C4544-0042-3510-8057-B4C04F4E4A31";
     const std::string lines = linesFor("C:\\data");
-    EXPECT_EQ("V5FINGERPRINT:IeArRfmoN4cHczmk9zq826dvPTBIPxH9j+Fr6PU4n/k=\n"
-              "V4FINGERPRINT:OYYQMcNJNRNgMJYNMVYFMIYYZEYgMhNVZNZUMNNQMBMY\n"
-              "V3FINGERPRINT:KubKePqjJwU/zMWnSETd1pw2ElKQpXXxLj9wh/43JQGQ\n"
-              "MACHINEID:375fbe03714cc3635cc1421ce6e0de28e186545cff3821dbd8098210a7900a5f\n",
-              lines);
+    EXPECT_EQ(
+        "V5FINGERPRINT:IeArRfmoN4cHczmk9zq826dvPTBIPxH9j+Fr6PU4n/k=\n"
+        "V4FINGERPRINT:OYYQMcNJNRNgMJYNMVYFMIYYZEYgMhNVZNZUMNNQMBMY\n"
+        "V3FINGERPRINT:KubKePqjJwU/zMWnSETd1pw2ElKQpXXxLj9wh/43JQGQ\n"
+        "MACHINEID:375fbe03714cc3635cc1421ce6e0de28e186545cff3821dbd8098210a7900a5f\n",
+        lines);
     // The adapters are read once for each of V5, V4 and V3; the identifiers
     // in the order machine UUID, disk id, BIOS serial.
     EXPECT_EQ(3, probes.macReads);
@@ -67,7 +68,8 @@ TEST_F(FingerprintTest, PathFormsOfOneDirectoryGiveOneV5) {
     }
     // V4 hashes the path as given, apart from a trailing backslash.
     EXPECT_NE(value(reference, "V4FINGERPRINT"), value(linesFor("c:\\data"), "V4FINGERPRINT"));
-    EXPECT_EQ(value(linesFor("c:\\data"), "V4FINGERPRINT"), value(linesFor("c:\\data\\"), "V4FINGERPRINT"));
+    EXPECT_EQ(value(linesFor("c:\\data"), "V4FINGERPRINT"),
+              value(linesFor("c:\\data\\"), "V4FINGERPRINT"));
 }
 
 TEST_F(FingerprintTest, EnvironmentReferenceIsExpandedForV5Only) {
@@ -77,7 +79,8 @@ TEST_F(FingerprintTest, EnvironmentReferenceIsExpandedForV5Only) {
     EXPECT_EQ(value(expanded, "V5FINGERPRINT"), value(reference, "V5FINGERPRINT"));
     EXPECT_NE(value(expanded, "V4FINGERPRINT"), value(reference, "V4FINGERPRINT"));
     EXPECT_NE(value(expanded, "V3FINGERPRINT"), value(reference, "V3FINGERPRINT"));
-    EXPECT_EQ(ZORFingerprintRules::computeV4({}, "%ZORFPTESTDIR%\\sub"), value(reference, "V4FINGERPRINT"));
+    EXPECT_EQ(ZORFingerprintRules::computeV4({}, "%ZORFPTESTDIR%\\sub"),
+              value(reference, "V4FINGERPRINT"));
     _putenv("ZORFPTESTDIR=");
 }
 
@@ -130,7 +133,8 @@ TEST_F(FingerprintTest, FirstSerializeWithoutRefreshComputes) {
     ZORFingerprint fingerprint(&settings, &probes);
     fingerprint.setConfigPath("C:\\data");
     fingerprint.setProductId("0123456789");
-    EXPECT_EQ("IbLP62cLNxpWdl25OiXL+oUCuJoKJeEVXyxL5y6KLEQ=", value(fingerprint.serialize(), "V5FINGERPRINT"));
+    EXPECT_EQ("IbLP62cLNxpWdl25OiXL+oUCuJoKJeEVXyxL5y6KLEQ=",
+              value(fingerprint.serialize(), "V5FINGERPRINT"));
     EXPECT_EQ(3, probes.macReads);
 }
 
@@ -139,7 +143,8 @@ TEST(FingerprintMachineTest, RealProbesGiveWellFormedTexts) {
     ZORFingerprint fingerprint(&settings);
     configureFingerprint(fingerprint, "C:\\windows", "0123456789");
     const std::string lines = fingerprint.serialize();
-    const std::vector<std::string> keys = {"V5FINGERPRINT:", "V4FINGERPRINT:", "V3FINGERPRINT:", "MACHINEID:"};
+    const std::vector<std::string> keys = {
+        "V5FINGERPRINT:", "V4FINGERPRINT:", "V3FINGERPRINT:", "MACHINEID:"};
     size_t pos = 0;
     for (size_t i = 0; i < keys.size(); ++i) {
         ASSERT_EQ(0u, lines.compare(pos, keys[i].size(), keys[i])) << lines;
@@ -160,7 +165,8 @@ TEST(FingerprintMachineTest, RealProbesGiveWellFormedTexts) {
                   ZORFingerprintRules::computeV5(ZORSystemProbe::getMacAddresses(),
                                                  ZORFileUtil::normalizePath("C:\\windows")),
                   ZORFingerprintRules::computeV4(ZORSystemProbe::getMacAddresses(), "C:\\windows"),
-                  ZORFingerprintRules::computeV3(ZORSystemProbe::getMacAddresses(), "0123456789", "C:\\windows"),
+                  ZORFingerprintRules::computeV3(ZORSystemProbe::getMacAddresses(), "0123456789",
+                                                 "C:\\windows"),
                   ZORFingerprintRules::computeMachineId(ZORSystemProbe::getBiosSerialNumber(),
                                                         ZORSystemProbe::getDiskId(),
                                                         ZORSystemProbe::getMachineUuid())),

@@ -53,8 +53,8 @@ TEST_F(PayloadTest, AllFiveSectionsInTheirFixedOrder) {
     clientData.productInfo.setEdition("");
     clientData.productInfo.setVersion("2.0");
     EXPECT_EQ(std::string("****PRODINFO\nPRODVERSION:2.0\nPRODEDITION:\n") +
-                  "****SYSINFO\nLASTUPDATE:1700000000\nCORECOUNT:4\nVM:WINE\n" + "****FINGERPRINTS\n" +
-                  kFingerprintLines + "****CUSTOM\nC01:first\nC03:third\n" +
+                  "****SYSINFO\nLASTUPDATE:1700000000\nCORECOUNT:4\nVM:WINE\n" +
+                  "****FINGERPRINTS\n" + kFingerprintLines + "****CUSTOM\nC01:first\nC03:third\n" +
                   "****INSTRUCTIONS\nSENDHAILNOTE:1\nOPTOUT:0\n",
               payload(true, false));
 }
@@ -62,9 +62,11 @@ TEST_F(PayloadTest, AllFiveSectionsInTheirFixedOrder) {
 TEST_F(PayloadTest, OptedOutSendsOnlyFingerprintsAndInstructions) {
     clientData.productInfo.set("Pro", "en", "1.0", "1");
     clientData.customValues.set(0, "x");
-    EXPECT_EQ(std::string("****FINGERPRINTS\n") + kFingerprintLines + "****INSTRUCTIONS\nSENDHAILNOTE:0\nOPTOUT:1\n",
+    EXPECT_EQ(std::string("****FINGERPRINTS\n") + kFingerprintLines +
+                  "****INSTRUCTIONS\nSENDHAILNOTE:0\nOPTOUT:1\n",
               payload(false, true));
-    EXPECT_EQ(std::string("****FINGERPRINTS\n") + kFingerprintLines + "****INSTRUCTIONS\nSENDHAILNOTE:1\nOPTOUT:1\n",
+    EXPECT_EQ(std::string("****FINGERPRINTS\n") + kFingerprintLines +
+                  "****INSTRUCTIONS\nSENDHAILNOTE:1\nOPTOUT:1\n",
               payload(true, true));
     // No system-information collection was started for it.
     EXPECT_EQ(0, systemProbes.collections);
@@ -90,7 +92,8 @@ TEST_F(PayloadTest, HostTextsWithLineBreaksStayInsideTheirLines) {
     EXPECT_NE(std::string::npos, text.find("PRODVERSION:1.0\\n****CUSTOM\n"));
     EXPECT_NE(std::string::npos, text.find("C01:a\\nOPTOUT:1\n"));
     size_t headers = 0;
-    for (size_t pos = text.find("\n****"); pos != std::string::npos; pos = text.find("\n****", pos + 1)) {
+    for (size_t pos = text.find("\n****"); pos != std::string::npos;
+         pos = text.find("\n****", pos + 1)) {
         ++headers;
     }
     EXPECT_EQ(4u, headers);  // after PRODINFO: SYSINFO, FINGERPRINTS, CUSTOM, INSTRUCTIONS
@@ -120,7 +123,8 @@ TEST(PayloadMachineTest, RealClientDataOnWine) {
     clientData.productInfo.setVersion("1.2");
     std::string text;
     clientData.buildPayload(text, true, false);
-    EXPECT_EQ((std::vector<std::string>{"PRODINFO", "SYSINFO", "FINGERPRINTS", "INSTRUCTIONS"}), sections(text));
+    EXPECT_EQ((std::vector<std::string>{"PRODINFO", "SYSINFO", "FINGERPRINTS", "INSTRUCTIONS"}),
+              sections(text));
     const std::string tail = "****INSTRUCTIONS\nSENDHAILNOTE:1\nOPTOUT:0\n";
     ASSERT_GT(text.size(), tail.size());
     EXPECT_EQ(tail, text.substr(text.size() - tail.size()));

@@ -16,7 +16,8 @@ TEST(AppProductInfoTest, NothingSetGivesNoLines) {
 TEST(AppProductInfoTest, SetWritesAllFourInKeyOrder) {
     ZORAppProductInfo info;
     info.set("Pro", "de-DE", "2.1", "345");
-    EXPECT_EQ("PRODVERSION:2.1\nPRODBUILDNUM:345\nPRODEDITION:Pro\nPRODLANGUAGE:de-DE\n", info.serialize());
+    EXPECT_EQ("PRODVERSION:2.1\nPRODBUILDNUM:345\nPRODEDITION:Pro\nPRODLANGUAGE:de-DE\n",
+              info.serialize());
 
     ZORAppProductInfo empty;
     empty.set("", "", "", "");

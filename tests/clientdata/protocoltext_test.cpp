@@ -40,8 +40,10 @@ TEST(ProtocolTextTest, LineBreaksInValuesStayInsideTheLine) {
 
 TEST(ProtocolTextTest, OptionalAndCustomPropertyLines) {
     EXPECT_EQ("", ZORProtocolText::formatOptionalLine("PRODEDITION", ZOROptionalString()));
-    EXPECT_EQ("PRODEDITION:\n", ZORProtocolText::formatOptionalLine("PRODEDITION", ZOROptionalString("")));
-    EXPECT_EQ("PRODEDITION:Pro\n", ZORProtocolText::formatOptionalLine("PRODEDITION", ZOROptionalString("Pro")));
+    EXPECT_EQ("PRODEDITION:\n",
+              ZORProtocolText::formatOptionalLine("PRODEDITION", ZOROptionalString("")));
+    EXPECT_EQ("PRODEDITION:Pro\n",
+              ZORProtocolText::formatOptionalLine("PRODEDITION", ZOROptionalString("Pro")));
 
     EXPECT_EQ("C01:a\n", ZORProtocolText::formatCustomPropertyLine(1, ZOROptionalString("a")));
     EXPECT_EQ("C07:b\n", ZORProtocolText::formatCustomPropertyLine(7, ZOROptionalString("b")));

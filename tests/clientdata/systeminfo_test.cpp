@@ -73,7 +73,8 @@ TEST_F(SystemInfoTest, FirstSerializeCollectsOnAClockNear1970) {
         testNow = ZORTimeSpecVO(seconds, 0);
         ZORSystemInfo fresh(&settings, &probes);
         const std::string text = fresh.serialize();
-        EXPECT_EQ(0u, text.find("LASTUPDATE:" + std::to_string(seconds) + "\nCORECOUNT:4\n")) << text;
+        EXPECT_EQ(0u, text.find("LASTUPDATE:" + std::to_string(seconds) + "\nCORECOUNT:4\n"))
+            << text;
         // Cached from then on, like any other collection.
         const int collections = probes.collections;
         advance(60);
@@ -92,12 +93,38 @@ TEST_F(SystemInfoTest, RefreshCollectsWhateverTheAge) {
 
 // The machine's own values: every key that appears stands in the fixed order.
 TEST(SystemInfoMachineTest, WineValuesInKeyOrder) {
-    const std::vector<std::string> order = {
-        "LASTUPDATE", "CORECOUNT", "CPU", "OSWORDLENGTH", "OSLCID", "OSLANGUAGE", "OSLOCALE", "USERLCID",
-        "USERLANGUAGE", "USERLOCALE", "OSID", "OSMAJORVERSION", "OSMINORVERSION", "OSSERVICEPACKMAJOR",
-        "OSSERVICEPACKMINOR", "OSRELEASEID", "OSCURRENTBUILDNUMBER", "OSUBR", "OSPRODTYPE", "OSSUITEMASK",
-        "OSPRODINFO", "OSSERVER2", "TZOFFSET", "RAM", "LIDPRESENT", "HASBATTERY", "DOTNETVERSIONS",
-        "DOTNETRELEASES", "SCREENRESOLUTIONS", "TOUCHSCREENEXISTS", "GPUS", "VM"};
+    const std::vector<std::string> order = {"LASTUPDATE",
+                                            "CORECOUNT",
+                                            "CPU",
+                                            "OSWORDLENGTH",
+                                            "OSLCID",
+                                            "OSLANGUAGE",
+                                            "OSLOCALE",
+                                            "USERLCID",
+                                            "USERLANGUAGE",
+                                            "USERLOCALE",
+                                            "OSID",
+                                            "OSMAJORVERSION",
+                                            "OSMINORVERSION",
+                                            "OSSERVICEPACKMAJOR",
+                                            "OSSERVICEPACKMINOR",
+                                            "OSRELEASEID",
+                                            "OSCURRENTBUILDNUMBER",
+                                            "OSUBR",
+                                            "OSPRODTYPE",
+                                            "OSSUITEMASK",
+                                            "OSPRODINFO",
+                                            "OSSERVER2",
+                                            "TZOFFSET",
+                                            "RAM",
+                                            "LIDPRESENT",
+                                            "HASBATTERY",
+                                            "DOTNETVERSIONS",
+                                            "DOTNETRELEASES",
+                                            "SCREENRESOLUTIONS",
+                                            "TOUCHSCREENEXISTS",
+                                            "GPUS",
+                                            "VM"};
     ZORSDKSettings settings;
     ZORSystemInfo info(&settings);
     const std::string text = info.serialize();
@@ -121,10 +148,12 @@ TEST(SystemInfoMachineTest, WineValuesInKeyOrder) {
         ++next;
     }
     // What Wine always answers.
-    for (const char* line : {"OSWORDLENGTH:64\n", "OSID:2\n", "TOUCHSCREENEXISTS:FALSE\n", "VM:WINE\n"}) {
+    for (const char* line :
+         {"OSWORDLENGTH:64\n", "OSID:2\n", "TOUCHSCREENEXISTS:FALSE\n", "VM:WINE\n"}) {
         EXPECT_NE(std::string::npos, text.find(line)) << line << " missing in\n" << text;
     }
-    for (const char* key : {"\nCORECOUNT:", "\nRAM:", "\nOSMAJORVERSION:", "\nOSLCID:", "\nTZOFFSET:"}) {
+    for (const char* key :
+         {"\nCORECOUNT:", "\nRAM:", "\nOSMAJORVERSION:", "\nOSLCID:", "\nTZOFFSET:"}) {
         EXPECT_NE(std::string::npos, text.find(key)) << key << " missing in\n" << text;
     }
     EXPECT_EQ(0u, text.find("LASTUPDATE:"));

@@ -9,39 +9,40 @@
 namespace {
 
 TEST(SystemInfoTextTest, AllKeysInTheirFixedOrder) {
-    EXPECT_EQ("LASTUPDATE:1700000000\n"
-              "CORECOUNT:4\n"
-              "CPU:Intel(R) Core(TM) i7, 2.8GHz\n"
-              "OSWORDLENGTH:64\n"
-              "OSLCID:1033\n"
-              "OSLANGUAGE:EN\n"
-              "OSLOCALE:US\n"
-              "USERLCID:1031\n"
-              "USERLANGUAGE:DE\n"
-              "USERLOCALE:DE\n"
-              "OSID:2\n"
-              "OSMAJORVERSION:10\n"
-              "OSMINORVERSION:0\n"
-              "OSSERVICEPACKMAJOR:0\n"
-              "OSSERVICEPACKMINOR:0\n"
-              "OSRELEASEID:2009\n"
-              "OSCURRENTBUILDNUMBER:19045\n"
-              "OSUBR:3803\n"
-              "OSPRODTYPE:1\n"
-              "OSSUITEMASK:256\n"
-              "OSPRODINFO:48\n"
-              "OSSERVER2:0\n"
-              "TZOFFSET:+0100\n"
-              "RAM:16303\n"
-              "LIDPRESENT:1\n"
-              "HASBATTERY:0\n"
-              "DOTNETVERSIONS:2.0.50727.4927 SP2&&4.8.09032 Full\n"
-              "DOTNETRELEASES:&&528372\n"
-              "SCREENRESOLUTIONS:(1920,1080,96)&&(1280,1024,0)\n"
-              "TOUCHSCREENEXISTS:FALSE\n"
-              "GPUS:(NVIDIA,GeForce GTX 1060\\, 6GB)&&(Intel Corporation,UHD Graphics 630)\n"
-              "VM:VMWARE\n",
-              formatSystemInfo(sampleSystemInfoRecord()));
+    EXPECT_EQ(
+        "LASTUPDATE:1700000000\n"
+        "CORECOUNT:4\n"
+        "CPU:Intel(R) Core(TM) i7, 2.8GHz\n"
+        "OSWORDLENGTH:64\n"
+        "OSLCID:1033\n"
+        "OSLANGUAGE:EN\n"
+        "OSLOCALE:US\n"
+        "USERLCID:1031\n"
+        "USERLANGUAGE:DE\n"
+        "USERLOCALE:DE\n"
+        "OSID:2\n"
+        "OSMAJORVERSION:10\n"
+        "OSMINORVERSION:0\n"
+        "OSSERVICEPACKMAJOR:0\n"
+        "OSSERVICEPACKMINOR:0\n"
+        "OSRELEASEID:2009\n"
+        "OSCURRENTBUILDNUMBER:19045\n"
+        "OSUBR:3803\n"
+        "OSPRODTYPE:1\n"
+        "OSSUITEMASK:256\n"
+        "OSPRODINFO:48\n"
+        "OSSERVER2:0\n"
+        "TZOFFSET:+0100\n"
+        "RAM:16303\n"
+        "LIDPRESENT:1\n"
+        "HASBATTERY:0\n"
+        "DOTNETVERSIONS:2.0.50727.4927 SP2&&4.8.09032 Full\n"
+        "DOTNETRELEASES:&&528372\n"
+        "SCREENRESOLUTIONS:(1920,1080,96)&&(1280,1024,0)\n"
+        "TOUCHSCREENEXISTS:FALSE\n"
+        "GPUS:(NVIDIA,GeForce GTX 1060\\, 6GB)&&(Intel Corporation,UHD Graphics 630)\n"
+        "VM:VMWARE\n",
+        formatSystemInfo(sampleSystemInfoRecord()));
 }
 
 TEST(SystemInfoTextTest, FailureMarkersAndEmptyListsLeaveTheirKeysOut) {
@@ -57,9 +58,10 @@ TEST(SystemInfoTextTest, FailureMarkersAndEmptyListsLeaveTheirKeysOut) {
     r.osServicePack = "1.";
     r.touchScreen = "TRUE";
     r.virtualMachine = "";
-    EXPECT_EQ("LASTUPDATE:5\nOSWORDLENGTH:64\nOSSERVICEPACKMAJOR:1\nOSCURRENTBUILDNUMBER:7601\n"
-              "TOUCHSCREENEXISTS:TRUE\n",
-              formatSystemInfo(r));
+    EXPECT_EQ(
+        "LASTUPDATE:5\nOSWORDLENGTH:64\nOSSERVICEPACKMAJOR:1\nOSCURRENTBUILDNUMBER:7601\n"
+        "TOUCHSCREENEXISTS:TRUE\n",
+        formatSystemInfo(r));
 
     // LASTUPDATE is written whatever the record holds.
     EXPECT_EQ("LASTUPDATE:\n", formatSystemInfo(ZORSystemInfoRecord()));
@@ -82,7 +84,8 @@ TEST(SystemInfoTextTest, ListForms) {
     }
 
     std::string monitors;
-    ZORSystemInfoText::appendScreenResolutions(monitors, "SCREENRESOLUTIONS", {ZORScreenResolution("1920", "1080", "96")});
+    ZORSystemInfoText::appendScreenResolutions(monitors, "SCREENRESOLUTIONS",
+                                               {ZORScreenResolution("1920", "1080", "96")});
     EXPECT_EQ("SCREENRESOLUTIONS:(1920,1080,96)\n", monitors);
     std::string none;
     ZORSystemInfoText::appendScreenResolutions(none, "SCREENRESOLUTIONS", {});

@@ -23,7 +23,9 @@ class ZORSDKTestAccess {
 public:
     static ZORSDK& sdkOf(void* handle) { return *static_cast<ZORInstance*>(handle)->sdk.load(); }
     static ZORConfig& config(void* handle) { return *sdkOf(handle).config; }
-    static ZORWorkerContext* workerContext(void* handle) { return sdkOf(handle).workerContext.get(); }
+    static ZORWorkerContext* workerContext(void* handle) {
+        return sdkOf(handle).workerContext.get();
+    }
     static ZORSyncManager* syncManager(void* handle) { return sdkOf(handle).syncManager.get(); }
     static int storedState(void* handle) { return sdkOf(handle).state.load(); }
     // The stored state read under the SDK state lock: the registration's
@@ -40,7 +42,7 @@ public:
     }
 };
 
-} // namespace ZORInternal
+}  // namespace ZORInternal
 
 namespace zortest {
 
@@ -119,6 +121,6 @@ inline void* configuredInstance(const TempDir& dir, const std::string& address,
     return handle;
 }
 
-} // namespace zortest
+}  // namespace zortest
 
 #endif

@@ -9,25 +9,25 @@
 static int passed = 0;
 static int failed = 0;
 
-#define CHECK(condition)                                                     \
-    do {                                                                     \
-        if (condition) {                                                     \
-            ++passed;                                                        \
-        } else {                                                             \
-            ++failed;                                                        \
-            printf("%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-        }                                                                    \
-    } while (0)
-
-#define CHECK_EQ(expected, actual)                                               \
+#define CHECK(condition)                                                         \
     do {                                                                         \
-        int e_ = (expected), a_ = (actual);                                      \
-        if (e_ == a_) {                                                          \
+        if (condition) {                                                         \
             ++passed;                                                            \
         } else {                                                                 \
             ++failed;                                                            \
-            printf("%s:%d: %s: expected %d, got %d\n", __FILE__, __LINE__, #actual, e_, a_); \
+            printf("%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
         }                                                                        \
+    } while (0)
+
+#define CHECK_EQ(expected, actual)                                                           \
+    do {                                                                                     \
+        int e_ = (expected), a_ = (actual);                                                  \
+        if (e_ == a_) {                                                                      \
+            ++passed;                                                                        \
+        } else {                                                                             \
+            ++failed;                                                                        \
+            printf("%s:%d: %s: expected %d, got %d\n", __FILE__, __LINE__, #actual, e_, a_); \
+        }                                                                                    \
     } while (0)
 
 static void versionTexts(void) {

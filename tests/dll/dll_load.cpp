@@ -16,16 +16,36 @@
 namespace {
 
 const char* const kExports[] = {
-    "zorCreateInstance",        "zorCreateInstanceShimToShim", "zorDestroyInstance",
-    "zorCreateConfig",          "zorGetSDKVersion",            "zorGetState",
-    "zorGetClientID",           "zorSetProxy",                 "zorSetHailNoteOnAutoSync",
-    "zorSetProductData",        "zorSetProductEdition",        "zorSetProductLanguage",
-    "zorSetProductVersion",     "zorSetProductBuildNumber",    "zorSetCustomProperty",
-    "zorSetHailNoteHandler",    "zorStartSDK",                 "zorStopSDK",
-    "zorSync",                  "zorStartSession",             "zorStopSession",
-    "zorTrackException",        "zorTrackEvent",               "zorTrackEventNumeric",
-    "zorTrackEventText",        "zorTrackEventCustom",         "zorTestConnection",
-    "zorOptOut",                "zorCheckForHailNote",         "zorCheckForHailNoteOfType",
+    "zorCreateInstance",
+    "zorCreateInstanceShimToShim",
+    "zorDestroyInstance",
+    "zorCreateConfig",
+    "zorGetSDKVersion",
+    "zorGetState",
+    "zorGetClientID",
+    "zorSetProxy",
+    "zorSetHailNoteOnAutoSync",
+    "zorSetProductData",
+    "zorSetProductEdition",
+    "zorSetProductLanguage",
+    "zorSetProductVersion",
+    "zorSetProductBuildNumber",
+    "zorSetCustomProperty",
+    "zorSetHailNoteHandler",
+    "zorStartSDK",
+    "zorStopSDK",
+    "zorSync",
+    "zorStartSession",
+    "zorStopSession",
+    "zorTrackException",
+    "zorTrackEvent",
+    "zorTrackEventNumeric",
+    "zorTrackEventText",
+    "zorTrackEventCustom",
+    "zorTestConnection",
+    "zorOptOut",
+    "zorCheckForHailNote",
+    "zorCheckForHailNoteOfType",
     "zorFree",
 };
 
@@ -48,7 +68,8 @@ public:
     LoadedLibrary& operator=(const LoadedLibrary&) = delete;
     HMODULE get() const { return module; }
 
-    template <typename F> F function(const char* name) const {
+    template <typename F>
+    F function(const char* name) const {
         return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
     }
 
@@ -182,4 +203,4 @@ TEST(DllLoading, ThousandLoadsLeakNoHandlesAndNoTlsIndexes) {
             FreeLibrary(module);
 }
 
-} // namespace
+}  // namespace

@@ -15,7 +15,8 @@ namespace {
 bool gunzip(const unsigned char* data, unsigned int length, std::string& out) {
     z_stream stream;
     std::memset(&stream, 0, sizeof(stream));
-    if (inflateInit2(&stream, 31) != Z_OK) return false;
+    if (inflateInit2(&stream, 31) != Z_OK)
+        return false;
     stream.next_in = const_cast<Bytef*>(data);
     stream.avail_in = length;
     out.clear();
@@ -35,11 +36,16 @@ bool gunzip(const unsigned char* data, unsigned int length, std::string& out) {
 TEST(GzipCompressTest, OutputInflatesBackToTheInput) {
     std::mt19937 generator(12345);
     std::string random(100 * 1024, '\0');
-    for (char& c : random) c = static_cast<char>(generator() & 0xFF);
+    for (char& c : random)
+        c = static_cast<char>(generator() & 0xFF);
     std::string lines;
-    for (int i = 0; i < 2000; ++i) lines += "0001$SESSION$" + std::to_string(i) + "$event\n";
+    for (int i = 0; i < 2000; ++i)
+        lines += "0001$SESSION$" + std::to_string(i) + "$event\n";
 
-    struct Case { const char* name; std::string input; };
+    struct Case {
+        const char* name;
+        std::string input;
+    };
     const Case cases[] = {
         {"empty", ""},
         {"small", "hello"},
@@ -70,7 +76,8 @@ TEST(GzipCompressTest, OutputLongerThanTheBoundSpansChunks) {
 
     std::mt19937 generator(7);
     std::string random(100 * 1000, '\0');
-    for (char& c : random) c = static_cast<char>(generator() & 0xFF);
+    for (char& c : random)
+        c = static_cast<char>(generator() & 0xFF);
     const unsigned int length = ZORCompression::gzipCompress(random, &out);
     std::unique_ptr<unsigned char[]> owned(out);
     EXPECT_GT(length, compressBound(static_cast<uLong>(random.size())));

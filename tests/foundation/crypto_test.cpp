@@ -23,12 +23,17 @@ std::string toHex(const unsigned char* bytes, size_t count) {
     return ZORStringUtil::bytesToHex(bytes, static_cast<unsigned int>(count));
 }
 
-std::string toHex(const std::vector<unsigned char>& bytes) { return toHex(bytes.data(), bytes.size()); }
+std::string toHex(const std::vector<unsigned char>& bytes) {
+    return toHex(bytes.data(), bytes.size());
+}
 
 // ---------------------------------------------------------------- digests
 
 TEST(Sha256Test, KnownAnswersInHex) {
-    struct Case { std::string input; const char* hex; };
+    struct Case {
+        std::string input;
+        const char* hex;
+    };
     const Case cases[] = {
         {"abc", "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD"},
         {"", "E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855"},
@@ -82,10 +87,12 @@ public:
         : blocks_(std::move(blocks)), failAt_(failAt) {}
     bool fill(unsigned char* buffer, unsigned int length) override {
         lengths.push_back(length);
-        if (static_cast<int>(lengths.size()) - 1 == failAt_ || blocks_.empty()) return false;
+        if (static_cast<int>(lengths.size()) - 1 == failAt_ || blocks_.empty())
+            return false;
         std::vector<unsigned char> block = blocks_.front();
         blocks_.pop_front();
-        if (block.size() != length) return false;
+        if (block.size() != length)
+            return false;
         std::copy(block.begin(), block.end(), buffer);
         return true;
     }
@@ -120,7 +127,8 @@ TEST(MessageKeyTest, DerivationMatchesKnownAnswer) {
 TEST(MessageKeyTest, GeneratorFailureGivesNoKeyMaterial) {
     const std::vector<unsigned char> hostKey(16, 0x5A);
     for (int failAt : {0, 1}) {
-        ZORFixedRandomSource source({fromHex("a1b2c3d4"), std::vector<unsigned char>(16, 0x77)}, failAt);
+        ZORFixedRandomSource source({fromHex("a1b2c3d4"), std::vector<unsigned char>(16, 0x77)},
+                                    failAt);
         unsigned char key[16], random[4], iv[16];
         std::fill(key, key + 16, 0xEE);
         std::fill(iv, iv + 16, 0xEE);
@@ -175,7 +183,8 @@ TEST_F(AesCfb8Test, NistVectorInOneAndTwoCalls) {
     ZORAesCfb8 split;
     ASSERT_TRUE(split.init(key.data(), iv.data()));
     const std::string first = encryptHex(split, plain.data(), 7);
-    const std::string second = encryptHex(split, plain.data() + 7, static_cast<unsigned int>(plain.size() - 7));
+    const std::string second =
+        encryptHex(split, plain.data() + 7, static_cast<unsigned int>(plain.size() - 7));
     EXPECT_EQ(cipherHex, first + second);
 
     // The decrypting direction (F.3.8) with a fresh state.
@@ -183,8 +192,10 @@ TEST_F(AesCfb8Test, NistVectorInOneAndTwoCalls) {
     ASSERT_TRUE(reader.init(key.data(), iv.data()));
     const std::vector<unsigned char> cipher = fromHex(cipherHex);
     std::string text;
-    EXPECT_EQ(plain.size(), reader.decryptToString(cipher.data(), static_cast<unsigned int>(cipher.size()), text));
-    EXPECT_EQ(toHex(plain), toHex(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
+    EXPECT_EQ(plain.size(), reader.decryptToString(cipher.data(),
+                                                   static_cast<unsigned int>(cipher.size()), text));
+    EXPECT_EQ(toHex(plain),
+              toHex(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
 }
 
 TEST_F(AesCfb8Test, ReplyIsDecryptedByContinuingTheStream) {
@@ -194,8 +205,9 @@ TEST_F(AesCfb8Test, ReplyIsDecryptedByContinuingTheStream) {
     ZORAesCfb8 client;
     ASSERT_TRUE(client.init(key.data(), iv.data()));
     unsigned char* sent = nullptr;
-    const unsigned int sentLength = client.encrypt(
-        reinterpret_cast<const unsigned char*>(request.data()), static_cast<unsigned int>(request.size()), &sent);
+    const unsigned int sentLength =
+        client.encrypt(reinterpret_cast<const unsigned char*>(request.data()),
+                       static_cast<unsigned int>(request.size()), &sent);
     std::unique_ptr<unsigned char[]> sentOwned(sent);
     ASSERT_EQ(request.size(), sentLength);
 
@@ -206,16 +218,18 @@ TEST_F(AesCfb8Test, ReplyIsDecryptedByContinuingTheStream) {
     ASSERT_EQ(request.size(), server.decryptToString(sent, sentLength, received));
     EXPECT_EQ(request, received);
     unsigned char* answer = nullptr;
-    const unsigned int answerLength = server.encrypt(
-        reinterpret_cast<const unsigned char*>(reply.data()), static_cast<unsigned int>(reply.size()), &answer);
+    const unsigned int answerLength =
+        server.encrypt(reinterpret_cast<const unsigned char*>(reply.data()),
+                       static_cast<unsigned int>(reply.size()), &answer);
     std::unique_ptr<unsigned char[]> answerOwned(answer);
 
     // It equals the tail of one stream over request and reply ...
     ZORAesCfb8 whole;
     ASSERT_TRUE(whole.init(key.data(), iv.data()));
     const std::string both = request + reply;
-    const std::string wholeHex = encryptHex(whole, reinterpret_cast<const unsigned char*>(both.data()),
-                                            static_cast<unsigned int>(both.size()));
+    const std::string wholeHex =
+        encryptHex(whole, reinterpret_cast<const unsigned char*>(both.data()),
+                   static_cast<unsigned int>(both.size()));
     EXPECT_EQ(wholeHex.substr(request.size() * 2), toHex(answer, answerLength));
 
     // ... and the client reads it where its encryption ended.
@@ -270,8 +284,9 @@ TEST_F(AesCfb8Test, RestoredRegisterReadsAReplyAgainFromWhereTheRequestEnded) {
     ASSERT_TRUE(server.init(key.data(), iv.data()));
     encryptHex(server, plain.data(), static_cast<unsigned int>(plain.size()));
     unsigned char* answer = nullptr;
-    const unsigned int answerLength = server.encrypt(
-        reinterpret_cast<const unsigned char*>(reply.data()), static_cast<unsigned int>(reply.size()), &answer);
+    const unsigned int answerLength =
+        server.encrypt(reinterpret_cast<const unsigned char*>(reply.data()),
+                       static_cast<unsigned int>(reply.size()), &answer);
     std::unique_ptr<unsigned char[]> answerOwned(answer);
 
     // A rejected reply moves the register on; restored, the next one reads.
@@ -291,7 +306,8 @@ TEST_F(AesCfb8Test, RestoredRegisterReadsAReplyAgainFromWhereTheRequestEnded) {
     unsigned char after[ZORAesCfb8::IV_LENGTH];
     std::fill(after, after + sizeof(after), 0xEE);
     client.saveRegister(after);
-    EXPECT_EQ(std::string(ZORAesCfb8::IV_LENGTH, '\0'), std::string(reinterpret_cast<char*>(after), sizeof(after)));
+    EXPECT_EQ(std::string(ZORAesCfb8::IV_LENGTH, '\0'),
+              std::string(reinterpret_cast<char*>(after), sizeof(after)));
 }
 
 }  // namespace

@@ -73,9 +73,16 @@ TEST(EncodingBase64, Rfc4648Vectors) {
         const char* in;
         const char* out;
     } vectors[] = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"abc", "YWJj"},
-        {"ab", "YWI="},   {"a", "YQ=="},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {"abc", "YWJj"},
+        {"ab", "YWI="},
+        {"a", "YQ=="},
     };
     for (const auto& v : vectors) {
         EXPECT_EQ(ZORStringUtil::base64Encode(std::string(v.in)), v.out) << v.in;
@@ -118,12 +125,15 @@ TEST(EncodingBase32, FixedWidthIds) {
         // 2021-01-01T00:00:00Z in microseconds.
         {1609459200000000ULL, "001DNPDLUB000"},
     };
-    for (const auto& c : cases) EXPECT_EQ(ZORStringUtil::toBase32Fixed(c.value), c.text) << c.value;
+    for (const auto& c : cases)
+        EXPECT_EQ(ZORStringUtil::toBase32Fixed(c.value), c.text) << c.value;
 
     // Text order is numeric order.
-    const unsigned long long ordered[] = {0, 1, 31, 32, 1000, 1ULL << 40, (1ULL << 63) - 1, 1ULL << 63, ULLONG_MAX};
+    const unsigned long long ordered[] = {
+        0, 1, 31, 32, 1000, 1ULL << 40, (1ULL << 63) - 1, 1ULL << 63, ULLONG_MAX};
     for (std::size_t i = 1; i < sizeof(ordered) / sizeof(ordered[0]); ++i) {
-        EXPECT_LT(ZORStringUtil::toBase32Fixed(ordered[i - 1]), ZORStringUtil::toBase32Fixed(ordered[i]));
+        EXPECT_LT(ZORStringUtil::toBase32Fixed(ordered[i - 1]),
+                  ZORStringUtil::toBase32Fixed(ordered[i]));
     }
 }
 
@@ -155,12 +165,13 @@ TEST(EncodingUtcOffset, Format) {
         unsigned int minutes;
         const char* text;
     } cases[] = {
-        {5, 30, "+0530"}, {-8, 0, "-0800"}, {0, 0, "0000"},    {0, 30, "+0030"},
-        {12, 45, "+1245"}, {-11, 30, "-1130"}, {14, 0, "+1400"}, {123, 5, "+12305"},
-        {INT_MIN, 0, "-214748364800"},
+        {5, 30, "+0530"}, {-8, 0, "-0800"},   {0, 0, "0000"},
+        {0, 30, "+0030"}, {12, 45, "+1245"},  {-11, 30, "-1130"},
+        {14, 0, "+1400"}, {123, 5, "+12305"}, {INT_MIN, 0, "-214748364800"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ZORStringUtil::formatUtcOffset(c.hours, c.minutes), c.text) << c.hours << ":" << c.minutes;
+        EXPECT_EQ(ZORStringUtil::formatUtcOffset(c.hours, c.minutes), c.text)
+            << c.hours << ":" << c.minutes;
     }
 }
 
@@ -207,18 +218,13 @@ TEST(EncodingPair, ParsePair) {
         bool ok;
         std::string a, b;
     } cases[] = {
-        {"(a\\,b,c)", true, "a,b", "c"},
-        {"(a)", true, "a", ""},
-        {"(,)", true, "", ""},
-        {"(a,b,c)", true, "a", "b,c"},
-        {"(a\\nb,c)", true, "anb", "c"},
-        {"(a\\\\,b)", true, "a\\", "b"},
+        {"(a\\,b,c)", true, "a,b", "c"}, {"(a)", true, "a", ""},
+        {"(,)", true, "", ""},           {"(a,b,c)", true, "a", "b,c"},
+        {"(a\\nb,c)", true, "anb", "c"}, {"(a\\\\,b)", true, "a\\", "b"},
         {"(a,b)tail)", true, "a", "b"},  // an unescaped ')' ends the walk
         {"(ab\\)", true, "ab", ""},      // a backslash before the closing ')' ends it
-        {"(a\\)b,c)", true, "a)b", "c"},
-        {"()", false, "old", "old"},
-        {"", false, "old", "old"},
-        {"a,b)", false, "old", "old"},
+        {"(a\\)b,c)", true, "a)b", "c"}, {"()", false, "old", "old"},
+        {"", false, "old", "old"},       {"a,b)", false, "old", "old"},
         {"(a,b", false, "old", "old"},
     };
     for (const auto& c : cases) {
@@ -232,7 +238,8 @@ TEST(EncodingPair, ParsePair) {
 
 TEST(EncodingPair, FormatThenParseRoundTrips) {
     const std::pair<std::string, std::string> values[] = {
-        {"a", "b"}, {"", "x"}, {"a,b", "c,d"}, {"(nested)", "&amp;"}, {"back\\slash", "\\"}, {"ends\\", ","},
+        {"a", "b"},      {"", "x"}, {"a,b", "c,d"}, {"(nested)", "&amp;"}, {"back\\slash", "\\"},
+        {"ends\\", ","},
     };
     for (const auto& v : values) {
         std::string a, b;
@@ -285,9 +292,26 @@ TEST(EncodingUrl, AcceptedAddresses) {
 
 TEST(EncodingUrl, RefusedAddressesLeaveOutputs) {
     const char* refused[] = {
-        "", "server1:abc", "server1:", "server1:/x", "http://server1", "https://server1", "HTTPS://server1",
-        "httpserver1", "HTTPserver1", "ftp://server1", "a://b", ":80", "/x", "?a=1", "server 1", "server1\t",
-        "\nserver1", "server1:8080/x y", "server1:-", "server1:99999999999",
+        "",
+        "server1:abc",
+        "server1:",
+        "server1:/x",
+        "http://server1",
+        "https://server1",
+        "HTTPS://server1",
+        "httpserver1",
+        "HTTPserver1",
+        "ftp://server1",
+        "a://b",
+        ":80",
+        "/x",
+        "?a=1",
+        "server 1",
+        "server1\t",
+        "\nserver1",
+        "server1:8080/x y",
+        "server1:-",
+        "server1:99999999999",
     };
     for (const char* address : refused) {
         SCOPED_TRACE(address);

@@ -18,7 +18,11 @@ namespace {
 // ---------------------------------------------------------------- pure path text
 
 TEST(NormalizePathTest, ResolvesAgainstTheCurrentDirectory) {
-    struct Case { const char* cwd; const char* path; const char* expected; };
+    struct Case {
+        const char* cwd;
+        const char* path;
+        const char* expected;
+    };
     const Case cases[] = {
         {"C:\\work", "sub\\.\\a\\..\\b\\", "C:\\WORK\\SUB\\B"},
         {"C:\\work", "\\x", "C:\\X"},
@@ -42,7 +46,8 @@ TEST(NormalizePathTest, ResolvesAgainstTheCurrentDirectory) {
         {"C:\\work", "\\\\", "\\\\"},
         {"C:\\w", "C:/temp", "C:\\W\\/TEMP"},  // a forward slash is part of a name
         {"C:\\work", "", ""},
-        {"C:\\work", "d\xC3\xA9j\xC3\xA0", "C:\\WORK\\D\xC3\xA9J\xC3\xA0"},  // only ASCII changes case
+        {"C:\\work", "d\xC3\xA9j\xC3\xA0",
+         "C:\\WORK\\D\xC3\xA9J\xC3\xA0"},  // only ASCII changes case
         // A drive root as current directory already ends with a backslash.
         {"C:\\", "x", "C:\\X"},
         {"C:\\", "x\\..", "C:\\"},
@@ -53,31 +58,51 @@ TEST(NormalizePathTest, ResolvesAgainstTheCurrentDirectory) {
         {"", "\\x", "\\X"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.expected, ZORFileText::normalizePath(c.path, c.cwd)) << "cwd=" << c.cwd << " path=" << c.path;
+        EXPECT_EQ(c.expected, ZORFileText::normalizePath(c.path, c.cwd))
+            << "cwd=" << c.cwd << " path=" << c.path;
 }
 
 TEST(EnvironmentExpansionTest, ReplacesReferencesByValues) {
-    const std::map<std::string, std::string> environment = {{"A", "1"}, {"P", "%A%"}, {"LONG_NAME", "C:\\x"}};
+    const std::map<std::string, std::string> environment = {
+        {"A", "1"}, {"P", "%A%"}, {"LONG_NAME", "C:\\x"}};
     const ZORFileText::Lookup lookup = [&environment](const std::string& name) {
         const auto found = environment.find(name);
         return found == environment.end() ? std::string() : found->second;
     };
-    struct Case { const char* input; const char* expected; };
+    struct Case {
+        const char* input;
+        const char* expected;
+    };
     const Case cases[] = {
-        {"%A%\\x", "1\\x"}, {"%B%x", "x"},     {"a%%b", "ab"},   {"50%", "50"},
-        {"x%A", "x"},       {"%A%%A%", "11"},  {"", ""},         {"plain", "plain"},
-        {"%%", ""},         {"a%%", "a"},      {"%", ""},        {"%P%", "%A%"},  // not expanded again
-        {"%LONG_NAME%\\cfg", "C:\\x\\cfg"},    {"%A%%", "1"},    {"x%A%y%B%z", "x1yz"},
+        {"%A%\\x", "1\\x"},
+        {"%B%x", "x"},
+        {"a%%b", "ab"},
+        {"50%", "50"},
+        {"x%A", "x"},
+        {"%A%%A%", "11"},
+        {"", ""},
+        {"plain", "plain"},
+        {"%%", ""},
+        {"a%%", "a"},
+        {"%", ""},
+        {"%P%", "%A%"},  // not expanded again
+        {"%LONG_NAME%\\cfg", "C:\\x\\cfg"},
+        {"%A%%", "1"},
+        {"x%A%y%B%z", "x1yz"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.expected, ZORFileText::expandEnvironmentVariables(c.input, lookup)) << c.input;
 }
 
 TEST(EnvironmentExpansionTest, SplitsOneReference) {
-    struct Case { const char* input; const char* name; const char* rest; };
+    struct Case {
+        const char* input;
+        const char* name;
+        const char* rest;
+    };
     const Case cases[] = {
-        {"%A%rest", "A", "rest"}, {"%%b", "", "b"}, {"%%", "", ""}, {"%A", "", ""},
-        {"%AB", "", ""},          {"x%A%", "", "x%A%"}, {"", "", ""}, {"%A%", "A", ""},
+        {"%A%rest", "A", "rest"}, {"%%b", "", "b"},     {"%%", "", ""}, {"%A", "", ""},
+        {"%AB", "", ""},          {"x%A%", "", "x%A%"}, {"", "", ""},   {"%A%", "A", ""},
     };
     for (const Case& c : cases) {
         std::string rest = "unchanged";
@@ -98,15 +123,16 @@ TEST(TextLineEndsTest, CrLfBecomesLfOnly) {
 // A fresh, empty directory under the temporary directory per test.
 class FileUtilTest : public ::testing::Test {
 protected:
-
     std::string path(const std::string& name) const { return dir + "\\" + name; }
 
     static std::string rawBytes(const std::string& file) {
         std::string bytes;
         FILE* f = std::fopen(file.c_str(), "rb");
-        if (f == nullptr) return "<missing>";
+        if (f == nullptr)
+            return "<missing>";
         int c;
-        while ((c = std::fgetc(f)) != EOF) bytes += static_cast<char>(c);
+        while ((c = std::fgetc(f)) != EOF)
+            bytes += static_cast<char>(c);
         std::fclose(f);
         return bytes;
     }
@@ -120,8 +146,10 @@ protected:
 
     // Moves the file's last-write time by the given seconds from now.
     static bool setLastWrite(const std::string& file, long long offsetSeconds) {
-        HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE) return false;
+        HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return false;
         FILETIME now;
         GetSystemTimeAsFileTime(&now);
         ULARGE_INTEGER t;
@@ -169,14 +197,16 @@ TEST_F(FileUtilTest, ExpandsTheProcessEnvironment) {
 TEST_F(FileUtilTest, FileAndDirectoryTests) {
     makeFile(path("f.txt"), "a\r\nb");
     ASSERT_TRUE(CreateDirectoryA(path("sub").c_str(), nullptr));
-    struct Case { std::string path; bool file; bool directory; unsigned long long size; };
+    struct Case {
+        std::string path;
+        bool file;
+        bool directory;
+        unsigned long long size;
+    };
     const Case cases[] = {
-        {path("f.txt"), true, false, 4},
-        {path("sub"), false, true, 0},
-        {dir, false, true, 0},
-        {path("missing"), false, false, 0},
-        {"", false, false, 0},
-        {path("f.txt") + std::string("\0x", 2), false, false, 0},
+        {path("f.txt"), true, false, 4}, {path("sub"), false, true, 0},
+        {dir, false, true, 0},           {path("missing"), false, false, 0},
+        {"", false, false, 0},           {path("f.txt") + std::string("\0x", 2), false, false, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.file, ZORFileUtil::isFile(c.path)) << c.path;
@@ -187,13 +217,15 @@ TEST_F(FileUtilTest, FileAndDirectoryTests) {
 
 TEST_F(FileUtilTest, SizeBeyondFourGigabytes) {
     const std::string big = path("big.bin");
-    HANDLE file = CreateFileA(big.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileA(big.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, file);
     LARGE_INTEGER size;
     size.QuadPart = (5LL << 30) + 7;  // sparse: no data is written
     const bool extended = SetFilePointerEx(file, size, nullptr, FILE_BEGIN) && SetEndOfFile(file);
     CloseHandle(file);
-    if (!extended) GTEST_SKIP() << "no room for a sparse file of 5 GiB";
+    if (!extended)
+        GTEST_SKIP() << "no room for a sparse file of 5 GiB";
     EXPECT_EQ((5ULL << 30) + 7, ZORFileUtil::getFileSize(big));
 }
 
@@ -224,14 +256,15 @@ TEST(FileUtilReadOnly, DirectoryThatRefusesNewFilesIsNotWritable) {
     // the host's sysfs refuses every new file (access denied) even to root.
     const std::string locked = "Z:\\sys";
     const std::string trial = locked + "\\zorft_trial.txt";
-    HANDLE created = CreateFileA(trial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                 nullptr);
+    HANDLE created = CreateFileA(trial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     const DWORD error = GetLastError();
     if (created != INVALID_HANDLE_VALUE) {
         CloseHandle(created);
         DeleteFileA(trial.c_str());
     }
-    if (!ZORFileUtil::isDirectory(locked) || created != INVALID_HANDLE_VALUE || error != ERROR_ACCESS_DENIED)
+    if (!ZORFileUtil::isDirectory(locked) || created != INVALID_HANDLE_VALUE ||
+        error != ERROR_ACCESS_DENIED)
         GTEST_SKIP() << "no directory here that refuses new files";
     EXPECT_FALSE(ZORFileUtil::isDirectoryWritable(locked));
 }
@@ -252,10 +285,12 @@ TEST_F(FileUtilTest, RenameRefusesAndKeepsTheOldFile) {
     makeFile(path("old.txt"), "old");
     makeFile(path("taken.txt"), "taken");
     ASSERT_TRUE(CreateDirectoryA(path("sub").c_str(), nullptr));
-    struct Case { std::string directory, oldName, newName; };
+    struct Case {
+        std::string directory, oldName, newName;
+    };
     const Case refused[] = {
-        {dir, "old.txt", "taken.txt"},    // never replaces a file
-        {dir, "sub", "sub2"},             // not a regular file
+        {dir, "old.txt", "taken.txt"},  // never replaces a file
+        {dir, "sub", "sub2"},           // not a regular file
         {dir, "missing.txt", "new.txt"},
         {"", "old.txt", "new.txt"},
         {dir, "", "new.txt"},
@@ -283,7 +318,10 @@ TEST_F(FileUtilTest, RenameRefusesAndKeepsTheOldFile) {
 }
 
 TEST_F(FileUtilTest, TextRoundTripWithCrLfOnDisk) {
-    struct Case { std::string text; std::string disk; };
+    struct Case {
+        std::string text;
+        std::string disk;
+    };
     const Case cases[] = {
         {"a\nb", "a\r\nb"},
         {"a\r\nb", "a\r\r\nb"},
@@ -317,8 +355,8 @@ TEST_F(FileUtilTest, AReadTellsAnEmptyFileFromOneThatCannotBeRead) {
     EXPECT_EQ("", content);
     EXPECT_FALSE(ZORFileUtil::readFile(dir, content));
     // A file another process holds without sharing cannot be opened.
-    HANDLE held = ::CreateFileA(path("full.log").c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE held = ::CreateFileA(path("full.log").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     content = "stale";
     EXPECT_FALSE(ZORFileUtil::readFile(path("full.log"), content));

@@ -23,13 +23,14 @@ using ZORTest::messageOf;
 
 // Whether another thread can take the mutex right now (it releases it again).
 bool freeForOtherThread(ZORMutex& mutex) {
-    return std::async(std::launch::async, [&mutex] {
-               const bool taken = mutex.tryLock();
-               if (taken) {
-                   mutex.unlock();
-               }
-               return taken;
-           })
+    return std::async(std::launch::async,
+                      [&mutex] {
+                          const bool taken = mutex.tryLock();
+                          if (taken) {
+                              mutex.unlock();
+                          }
+                          return taken;
+                      })
         .get();
 }
 

@@ -71,8 +71,9 @@ TEST(StringUtilLists, SortedIsByteOrderAndStable) {
     // Bytes above 127 sort after ASCII (unsigned comparison).
     EXPECT_EQ(ZORStringUtil::sorted({"\xC3\xA9", "z", "A"}), (Strings{"A", "z", "\xC3\xA9"}));
     // Log file names with fixed-width time ids sort in time order.
-    EXPECT_EQ(ZORStringUtil::sorted({"0000000000010.log", "000000000000V.log", "0000000000000.log"}),
-              (Strings{"0000000000000.log", "000000000000V.log", "0000000000010.log"}));
+    EXPECT_EQ(
+        ZORStringUtil::sorted({"0000000000010.log", "000000000000V.log", "0000000000000.log"}),
+        (Strings{"0000000000000.log", "000000000000V.log", "0000000000010.log"}));
     const Strings input = {"x", "y"};
     EXPECT_EQ(ZORStringUtil::sorted(input), input);
     EXPECT_TRUE(ZORStringUtil::sorted({}).empty());
@@ -134,7 +135,8 @@ TEST(StringUtilTexts, ComparisonsAndSmallHelpers) {
     EXPECT_FALSE(ZORStringUtil::startsWith("KE", "KEY"));
     EXPECT_FALSE(ZORStringUtil::startsWith("xKEY", "KEY"));
 
-    for (const char* w : {"a b", "a\tb", "a\rb", "a\nb"}) EXPECT_TRUE(ZORStringUtil::containsWhitespace(w)) << w;
+    for (const char* w : {"a b", "a\tb", "a\rb", "a\nb"})
+        EXPECT_TRUE(ZORStringUtil::containsWhitespace(w)) << w;
     EXPECT_FALSE(ZORStringUtil::containsWhitespace("a\vb\fc"));
     EXPECT_FALSE(ZORStringUtil::containsWhitespace(""));
 
@@ -191,13 +193,18 @@ TEST(StringUtilTrim, Table) {
 // ---- Case, wide and narrow text ---------------------------------------------
 
 TEST(StringUtilCase, OnlyAsciiLettersChange) {
-    const std::string sharpS = "stra\xC3\x9F" "e";  // "strasse" with U+00DF
-    EXPECT_EQ(ZORStringUtil::toUpper(sharpS), "STRA\xC3\x9F" "E");
+    const std::string sharpS =
+        "stra\xC3\x9F"
+        "e";  // "strasse" with U+00DF
+    EXPECT_EQ(ZORStringUtil::toUpper(sharpS),
+              "STRA\xC3\x9F"
+              "E");
     EXPECT_EQ(ZORStringUtil::toLower("\xC3\x89T\xC3\x89 az[@`{"), "\xC3\x89t\xC3\x89 az[@`{");
     EXPECT_EQ(ZORStringUtil::toUpper("az09_`{"), "AZ09_`{");
     // Every byte above 127 stays, whatever the locale might say about it.
     std::string high;
-    for (int c = 128; c < 256; ++c) high += static_cast<char>(c);
+    for (int c = 128; c < 256; ++c)
+        high += static_cast<char>(c);
     EXPECT_EQ(ZORStringUtil::toUpper(high), high);
     EXPECT_EQ(ZORStringUtil::toLower(high), high);
 }
@@ -210,10 +217,12 @@ TEST(StringUtilWide, ByteForCharacterMapping) {
 
     // Every byte value round-trips.
     std::string all;
-    for (int c = 1; c < 256; ++c) all += static_cast<char>(c);
+    for (int c = 1; c < 256; ++c)
+        all += static_cast<char>(c);
     const std::wstring wide = ZORStringUtil::toWide(all);
     ASSERT_EQ(wide.size(), 255u);
-    for (int c = 1; c < 256; ++c) EXPECT_EQ(static_cast<int>(wide[c - 1]), c);
+    for (int c = 1; c < 256; ++c)
+        EXPECT_EQ(static_cast<int>(wide[c - 1]), c);
     EXPECT_EQ(ZORStringUtil::toNarrow(wide), all);
 
     EXPECT_EQ(ZORStringUtil::toWide(std::string("ab\0cd", 5)), L"ab");
@@ -251,12 +260,23 @@ TEST(StringUtilNumbers, DoubleTexts) {
         double value;
         const char* text;
     } cases[] = {
-        {0.0, "0"},          {0.5, "0.5"},        {1234.5678, "1234.57"},     {1000000.0, "1e+06"},
-        {0.00001, "1e-05"},  {0.0001, "0.0001"},  {123456.0, "123456"},       {1234567.0, "1.23457e+06"},
-        {-2.5, "-2.5"},      {100.0, "100"},      {0.1 + 0.2, "0.3"},         {1e300, "1e+300"},
-        {999999.5, "1e+06"}, {-0.000123, "-0.000123"},
+        {0.0, "0"},
+        {0.5, "0.5"},
+        {1234.5678, "1234.57"},
+        {1000000.0, "1e+06"},
+        {0.00001, "1e-05"},
+        {0.0001, "0.0001"},
+        {123456.0, "123456"},
+        {1234567.0, "1.23457e+06"},
+        {-2.5, "-2.5"},
+        {100.0, "100"},
+        {0.1 + 0.2, "0.3"},
+        {1e300, "1e+300"},
+        {999999.5, "1e+06"},
+        {-0.000123, "-0.000123"},
     };
-    for (const auto& c : cases) EXPECT_EQ(ZORStringUtil::toString(c.value), c.text) << c.value;
+    for (const auto& c : cases)
+        EXPECT_EQ(ZORStringUtil::toString(c.value), c.text) << c.value;
 }
 
 TEST(StringUtilNumbers, DoubleTextIgnoresTheHostLocale) {
@@ -264,7 +284,8 @@ TEST(StringUtilNumbers, DoubleTextIgnoresTheHostLocale) {
     // and requests must keep the point.
     const char* previous = setlocale(LC_NUMERIC, nullptr);
     const std::string saved = previous ? previous : "C";
-    if (setlocale(LC_NUMERIC, "German_Germany.1252") == nullptr && setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) {
+    if (setlocale(LC_NUMERIC, "German_Germany.1252") == nullptr &&
+        setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) {
         GTEST_SKIP() << "no locale with a decimal comma";
     }
     EXPECT_EQ(ZORStringUtil::toString(1234.5678), "1234.57");
@@ -316,8 +337,10 @@ TEST(StringUtilNumbers, ParseInt) {
 // ---- Truncation --------------------------------------------------------------
 
 TEST(StringUtilTruncate, KeepsWholeUtf8Characters) {
-    const std::string aE = "a\xC3\xA9";     // a, e-acute
-    const std::string eA = "\xC3\xA9" "a";  // e-acute, a
+    const std::string aE = "a\xC3\xA9";  // a, e-acute
+    const std::string eA =
+        "\xC3\xA9"
+        "a";  // e-acute, a
     const std::string euro3 = "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC";
     const struct {
         std::string text;
@@ -334,7 +357,11 @@ TEST(StringUtilTruncate, KeepsWholeUtf8Characters) {
         {euro3, 2, "\xE2\x82\xAC\xE2\x82\xAC"},
         {"\xF0\x9F\x98\x80x", 1, "\xF0\x9F\x98\x80"},
         // Stray continuation bytes at the start belong to no character.
-        {"\x80\x80" "ab", 1, "\x80\x80" "a"},
+        {"\x80\x80"
+         "ab",
+         1,
+         "\x80\x80"
+         "a"},
         {"abc", UINT_MAX, "abc"},
     };
     for (const auto& c : cases) {
@@ -376,12 +403,13 @@ TEST(StringUtilPrintable, ControlCharactersAreNotPrintable) {
         {"\x80", false},
         {"\x9F", false},
         {"\xA0", true},
-        {"\xC3\xA9", true},      // e-acute as UTF-8: 195, 169
-        {"\xC5\x9F", false},     // second byte 0x9F is a control code after the mapping
+        {"\xC3\xA9", true},                  // e-acute as UTF-8: 195, 169
+        {"\xC5\x9F", false},                 // second byte 0x9F is a control code after the mapping
         {std::string("ab\0\x01", 4), true},  // the test ends at the first zero
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ZORStringUtil::isPrintable(c.text), c.printable) << testing::PrintToString(c.text);
+        EXPECT_EQ(ZORStringUtil::isPrintable(c.text), c.printable)
+            << testing::PrintToString(c.text);
     }
 
     EXPECT_TRUE(ZORStringUtil::isPrintable(std::wstring()));
@@ -395,12 +423,27 @@ TEST(StringUtilPrintable, ControlCharactersAreNotPrintable) {
 // ---- File-name components ----------------------------------------------------
 
 TEST(StringUtilFileName, ValidComponent) {
-    for (const char* ok : {"MyApp", "a", "...", ".hidden", "name.ext", "Zor Analytics 2", "\xC3\xA9t\xC3\xA9",
-                           "a-b_c(1)"}) {
+    for (const char* ok : {"MyApp", "a", "...", ".hidden", "name.ext", "Zor Analytics 2",
+                           "\xC3\xA9t\xC3\xA9", "a-b_c(1)"}) {
         EXPECT_TRUE(ZORStringUtil::isValidFileNameComponent(ok)) << ok;
     }
-    const std::string refused[] = {"", ".", "..", "a\\b", "a/b", "C:", "a*", "a?", "a\"b", "a<b", "a>b", "a|b",
-                                   "..\\x", "a\tb", "a\nb", "\x1F", std::string("a\0b", 3)};
+    const std::string refused[] = {"",
+                                   ".",
+                                   "..",
+                                   "a\\b",
+                                   "a/b",
+                                   "C:",
+                                   "a*",
+                                   "a?",
+                                   "a\"b",
+                                   "a<b",
+                                   "a>b",
+                                   "a|b",
+                                   "..\\x",
+                                   "a\tb",
+                                   "a\nb",
+                                   "\x1F",
+                                   std::string("a\0b", 3)};
     for (const std::string& bad : refused) {
         EXPECT_FALSE(ZORStringUtil::isValidFileNameComponent(bad)) << testing::PrintToString(bad);
     }
@@ -410,7 +453,8 @@ TEST(StringUtilFileName, ValidComponent) {
 // ---- Error texts -------------------------------------------------------------
 
 TEST(StringUtilErrorText, Format) {
-    EXPECT_EQ(ZORStringUtil::formatErrorText("Mutex", "SDK API lock", "Mutex::unlock called on unowned lock"),
+    EXPECT_EQ(ZORStringUtil::formatErrorText("Mutex", "SDK API lock",
+                                             "Mutex::unlock called on unowned lock"),
               "Mutex 'SDK API lock' Mutex::unlock called on unowned lock");
     EXPECT_EQ(ZORStringUtil::formatErrorText("", "", "text"), "text");
     EXPECT_EQ(ZORStringUtil::formatErrorText("Thread", "", "text"), "Thread text");

@@ -36,7 +36,9 @@ long long msBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration_cast<milliseconds>(to - from).count();
 }
 
-ZORTimeSpecVO millis(uint32_t ms) { return ZORTimeSpecVO(ms / 1000, ms % 1000 * 1000); }
+ZORTimeSpecVO millis(uint32_t ms) {
+    return ZORTimeSpecVO(ms / 1000, ms % 1000 * 1000);
+}
 
 // Records its runs. When gated, every run waits inside run() until the test
 // releases it.
@@ -73,8 +75,12 @@ public:
         m_action = std::move(action);
     }
 
-    bool waitStarted(size_t runs) { return waitFor([&] { return m_starts.size() >= runs; }); }
-    bool waitEnded(size_t runs) { return waitFor([&] { return m_ends.size() >= runs; }); }
+    bool waitStarted(size_t runs) {
+        return waitFor([&] { return m_starts.size() >= runs; });
+    }
+    bool waitEnded(size_t runs) {
+        return waitFor([&] { return m_ends.size() >= runs; });
+    }
 
     // Lets the oldest held run finish.
     void releaseOne() {
@@ -276,7 +282,8 @@ TEST_F(Thread, PeriodCountsAgainFromTheEndOfAWokenRun) {
     std::this_thread::sleep_for(milliseconds(100));
     EXPECT_TRUE(thread->wake());
     ASSERT_TRUE(probe.waitStarted(3));
-    EXPECT_LT(msBetween(probe.endOf(0), probe.startOf(1)), 250) << "the woken run waited for the period";
+    EXPECT_LT(msBetween(probe.endOf(0), probe.startOf(1)), 250)
+        << "the woken run waited for the period";
     EXPECT_GE(msBetween(probe.endOf(1), probe.startOf(2)), 270)
         << "the period after a woken run was not a full one";
 }
@@ -368,7 +375,8 @@ TEST(ThreadMisuse, RequestsOnAOneShotThreadThrowAndSetTheErrorState) {
         SCOPED_TRACE(c.text);
         ProbeRunnable probe;
         ZORThread* thread = ZORThread::createOneShot(probe, "solo");
-        EXPECT_EQ(messageOf([&] { (thread->*c.request)(); }), std::string("Thread 'solo' ") + c.text);
+        EXPECT_EQ(messageOf([&] { (thread->*c.request)(); }),
+                  std::string("Thread 'solo' ") + c.text);
         EXPECT_EQ(thread->getState(), ZOR_THREAD_ERROR);
         EXPECT_FALSE(thread->join()) << "join answers false in the error state";
         ZORThread::destroy(thread);
@@ -504,7 +512,8 @@ TEST(ThreadJoin, AJoinBeforeStartDoesNotExemptTheStartedThreadFromBeingWaitedFor
     thread->start();
     ASSERT_TRUE(probe.waitStarted(1));
     std::future<bool> joined = std::async(std::launch::async, [thread] { return thread->join(); });
-    const bool returnedDuringTheRun = joined.wait_for(milliseconds(100)) == std::future_status::ready;
+    const bool returnedDuringTheRun =
+        joined.wait_for(milliseconds(100)) == std::future_status::ready;
     probe.ungate();
     EXPECT_TRUE(joined.get());
     EXPECT_FALSE(returnedDuringTheRun) << "join did not wait for the started thread";

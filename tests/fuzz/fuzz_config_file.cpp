@@ -18,8 +18,8 @@ static bool sameValues(const ZORConfigSettingsVO& a, const ZORConfigSettingsVO& 
            a.ftFlag == b.ftFlag && a.messageTimeThreshold == b.messageTimeThreshold &&
            a.autoSyncTimeThreshold == b.autoSyncTimeThreshold &&
            a.manualSyncTimeThreshold == b.manualSyncTimeThreshold &&
-           a.backoffUntil == b.backoffUntil && a.disabled == b.disabled &&
-           a.optOut == b.optOut && a.ftWhitelist == b.ftWhitelist && a.ftList == b.ftList;
+           a.backoffUntil == b.backoffUntil && a.disabled == b.disabled && a.optOut == b.optOut &&
+           a.ftWhitelist == b.ftWhitelist && a.ftList == b.ftList;
 }
 
 // Line breaks inside a pair are written as a backslash and "n" (CR left
@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A pair list: what one reading finds survives a write and a second read.
     ZORFeatureList list;
     ZORConfigFileText::parsePairList(text, list);
-    for (const ZORFeaturePair& pair : list) ZOR_FUZZ_CHECK(!pair.second.empty());
+    for (const ZORFeaturePair& pair : list)
+        ZOR_FUZZ_CHECK(!pair.second.empty());
     if (pairsOnOneLine(list)) {
         ZORFeatureList again;
         ZORConfigFileText::parsePairList(ZORConfigFileText::formatPairList(list), again);

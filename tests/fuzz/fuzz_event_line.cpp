@@ -31,8 +31,10 @@ bool hasRawLineBreakAfterField(const std::string& line, size_t field) {
             ++i;
             continue;
         }
-        if (line[i] == '$') ++count;
-        if (count >= field && (line[i] == '\n' || line[i] == '\r')) return true;
+        if (line[i] == '$')
+            ++count;
+        if (count >= field && (line[i] == '\n' || line[i] == '\r'))
+            return true;
     }
     return false;
 }
@@ -74,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ZOREventLine::appendHeader(line, kTimestamp, p[0], "0004");
     ZOREventLine::appendBasic(line, p[1], p[2]);
     double number = 0;
-    if (p[3].size() >= sizeof(double)) std::memcpy(&number, p[3].data(), sizeof(double));
+    if (p[3].size() >= sizeof(double))
+        std::memcpy(&number, p[3].data(), sizeof(double));
     ZOREventLine::appendNumeric(line, number);
     ZOR_FUZZ_CHECK(fieldCount(line) == 6);
     return 0;

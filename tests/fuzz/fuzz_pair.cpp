@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ZOR_FUZZ_CHECK(a == p[1] && b == p[2]);
     }
     std::vector<std::string> parts = ZORStringUtil::splitAndTrim(p[0], p[1].empty() ? "&&" : p[1]);
-    for (const std::string& part : parts) ZOR_FUZZ_CHECK(!part.empty());
+    for (const std::string& part : parts)
+        ZOR_FUZZ_CHECK(!part.empty());
     int value = 12345;
     ZORStringUtil::parseInt(p[0], value);
     return 0;

@@ -10,7 +10,9 @@
 #include "fuzz_support.h"
 
 namespace {
-bool isTrimChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isTrimChar(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

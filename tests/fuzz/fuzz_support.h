@@ -8,13 +8,12 @@
 #include <string>
 #include <vector>
 
-#define ZOR_FUZZ_CHECK(cond)                                                          \
-    do {                                                                              \
-        if (!(cond)) {                                                                \
-            std::fprintf(stderr, "property failed: %s (%s:%d)\n", #cond, __FILE__,   \
-                         __LINE__);                                                   \
-            std::abort();                                                             \
-        }                                                                             \
+#define ZOR_FUZZ_CHECK(cond)                                                                  \
+    do {                                                                                      \
+        if (!(cond)) {                                                                        \
+            std::fprintf(stderr, "property failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
+            std::abort();                                                                     \
+        }                                                                                     \
     } while (0)
 
 namespace ZORFuzz {
@@ -29,7 +28,8 @@ inline std::vector<std::string> pieces(const unsigned char* data, size_t size, s
         else
             out.back().push_back(static_cast<char>(data[i]));
     }
-    while (out.size() < max) out.emplace_back();
+    while (out.size() < max)
+        out.emplace_back();
     return out;
 }
 

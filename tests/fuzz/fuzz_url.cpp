@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string address(reinterpret_cast<const char*>(data), size);
     std::string host = "unchanged", path = "unchanged";
     unsigned short port = 1;
-    if (!ZORStringUtil::parseUrl(address, 443, host, port, path)) return 0;
+    if (!ZORStringUtil::parseUrl(address, 443, host, port, path))
+        return 0;
 
     ZOR_FUZZ_CHECK(!host.empty());
     ZOR_FUZZ_CHECK(path.empty() || path[0] == '/' || path[0] == '?');

@@ -29,12 +29,12 @@ TEST(DisplayGeometry, SizesInPercentAndPixels) {
         {"33%", 1001, true, 330, false},    // truncated
         {"-33%", 1001, true, -330, false},  // toward zero
         {"300P", 1920, true, 300, true},
-        {"  75%", 1000, true, 750, false},  // leading blanks skipped
-        {"12abc%", 1000, true, 120, false}, // the rest ignored
-        {"%", 1000, true, 0, false},        // nothing to read: 0
+        {"  75%", 1000, true, 750, false},   // leading blanks skipped
+        {"12abc%", 1000, true, 120, false},  // the rest ignored
+        {"%", 1000, true, 0, false},         // nothing to read: 0
         {"xP", 1000, true, 0, true},
-        {"100px", 1920, false, 0, false},   // ends in x
-        {"100p", 1920, false, 0, false},    // only a capital P
+        {"100px", 1920, false, 0, false},  // ends in x
+        {"100p", 1920, false, 0, false},   // only a capital P
         {"100", 1920, false, 0, false},
         {"", 1920, false, 0, false},
         // n x W exceeds 32 bits: computed in 64 bits and clamped.
@@ -61,10 +61,9 @@ TEST(DisplayGeometry, EveryPositionOnTheWorkArea) {
     };
     // 960 x 300 on a 1920 x 1080 work area.
     const Case cases[] = {
-        {1, 0, 0, 12},     {2, 480, 0, 4},     {3, 960, 0, 6},
-        {4, 0, 390, 8},    {5, 480, 390, 0},   {6, 960, 390, 2},
-        {7, 0, 780, 9},    {8, 480, 780, 1},   {9, 960, 780, 3},
-        {0, 480, 390, 0},  {10, 480, 390, 0},  {-1, 480, 390, 0},
+        {1, 0, 0, 12},    {2, 480, 0, 4},   {3, 960, 0, 6},    {4, 0, 390, 8},
+        {5, 480, 390, 0}, {6, 960, 390, 2}, {7, 0, 780, 9},    {8, 480, 780, 1},
+        {9, 960, 780, 3}, {0, 480, 390, 0}, {10, 480, 390, 0}, {-1, 480, 390, 0},
     };
     for (const Case& c : cases) {
         ZORDisplayGeometry g;
@@ -132,8 +131,8 @@ TEST(WindowRect, FrameAddedToPixelSizesAndAnchoredEdgesKept) {
         {"only the width in pixels", true, false, 12, rect(100, 200, 408, 600)},
     };
     for (const Case& c : cases)
-        expectRect(c.expected,
-                   ZORWindowRectRules::place(requested, framed, c.wPx, c.hPx, c.anchor), c.what);
+        expectRect(c.expected, ZORWindowRectRules::place(requested, framed, c.wPx, c.hPx, c.anchor),
+                   c.what);
 }
 
 TEST(WindowRect, CoordinatesStayWithinTheLimit) {
@@ -181,4 +180,4 @@ TEST(BrowserAddresses, OnlyAbsoluteWebAddressesAreShown) {
     }
 }
 
-} // namespace
+}  // namespace

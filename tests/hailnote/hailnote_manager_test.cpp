@@ -286,8 +286,7 @@ TEST_F(HailNoteManagerTest, CanShowHailNoteNeedsAnEmptyQueueAHandlerAndNoStop) {
         if (c.queued)
             m.enqueue("1P", "1P", 1, "x");
         monitor.stop.store(c.stopRequested);
-        EXPECT_EQ(m.canShowHailNote(), c.expected)
-            << c.handler << c.queued << c.stopRequested;
+        EXPECT_EQ(m.canShowHailNote(), c.expected) << c.handler << c.queued << c.stopRequested;
         EXPECT_EQ(m.hasHandler(), c.handler);
         EXPECT_EQ(m.isQueueEmpty(), !c.queued);
     }
@@ -319,4 +318,4 @@ TEST_F(HailNoteManagerTest, DestroyingARunningManagerEndsItsThread) {
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
 }
 
-} // namespace
+}  // namespace

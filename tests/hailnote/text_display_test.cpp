@@ -40,7 +40,9 @@ std::string printedBy(const std::function<void()>& call) {
     return text.str();
 }
 
-void* pointer(std::uintptr_t value) { return reinterpret_cast<void*>(value); }
+void* pointer(std::uintptr_t value) {
+    return reinterpret_cast<void*>(value);
+}
 
 // The only test of this program that calls the console handler, so that the
 // process-wide flag is still 0 at its start.
@@ -54,25 +56,26 @@ TEST(TextDisplay, PrintsExactLinesAndSharesOneReadyFlag) {
               printedBy([&] { ZOR_TextDisplayHailNoteCloser(first); }));
     EXPECT_EQ(0, ZOR_TextDisplayHailNoteReadyForNextHandler(first)) << "the closer sets nothing";
 
-    EXPECT_EQ("TEST DEFAULT HAILNOTE HANDLER CALLED with arg = 0x1234, width = 50%, "
-              "height = 300P, position = 3, message = 'http://example.test/a?b=1'.\n",
-              printedBy([&] {
-                  ZOR_TextDisplayHailNoteHandler(first, "50%", "300P", 3,
-                                                 "http://example.test/a?b=1");
-              }));
+    EXPECT_EQ(
+        "TEST DEFAULT HAILNOTE HANDLER CALLED with arg = 0x1234, width = 50%, "
+        "height = 300P, position = 3, message = 'http://example.test/a?b=1'.\n",
+        printedBy([&] {
+            ZOR_TextDisplayHailNoteHandler(first, "50%", "300P", 3, "http://example.test/a?b=1");
+        }));
     // One flag for every instance: another context sees it set too.
     EXPECT_EQ(1, ZOR_TextDisplayHailNoteReadyForNextHandler(first));
     EXPECT_EQ(1, ZOR_TextDisplayHailNoteReadyForNextHandler(second));
 
     // Null texts count as empty; a null arg prints as a null pointer.
-    EXPECT_EQ("TEST DEFAULT HAILNOTE HANDLER CALLED with arg = 0, width = , height = , "
-              "position = -7, message = ''.\n"
-              "TEST DEFAULT HAILNOTE CLOSER CALLED with arg = 0xbeef0\n",
-              printedBy([&] {
-                  ZOR_TextDisplayHailNoteHandler(nullptr, nullptr, nullptr, -7, nullptr);
-                  ZOR_TextDisplayHailNoteCloser(second);
-              }));
+    EXPECT_EQ(
+        "TEST DEFAULT HAILNOTE HANDLER CALLED with arg = 0, width = , height = , "
+        "position = -7, message = ''.\n"
+        "TEST DEFAULT HAILNOTE CLOSER CALLED with arg = 0xbeef0\n",
+        printedBy([&] {
+            ZOR_TextDisplayHailNoteHandler(nullptr, nullptr, nullptr, -7, nullptr);
+            ZOR_TextDisplayHailNoteCloser(second);
+        }));
     EXPECT_EQ(1, ZOR_TextDisplayHailNoteReadyForNextHandler(second)) << "never reset";
 }
 
-} // namespace
+}  // namespace

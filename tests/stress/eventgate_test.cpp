@@ -25,7 +25,9 @@ typedef ZORInternal::ZORSDKTestAccess Access;
 
 namespace {
 
-void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void pause(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 TEST(EventGate, ACloserWaitsForTheCallsInsideAndKeepsNewOnesOut) {
     ZORSDKEventGate gate;
@@ -63,8 +65,12 @@ TEST(EventGate, EventCallsWaitWhileAnOperationHoldsTheApiLock) {
         [&] { return sdk.trackEvent("c", "n", ""); },
         [&] { return sdk.trackEventNumeric("c", "n", 1.5, ""); },
         [&] { return sdk.trackEventText("c", "n", "t", ""); },
-        [&] { return sdk.trackEventCustom("c", "n", ZORTextPairList{{"a", "b"}}, ""); },
-        [&] { return sdk.trackException(ZORExceptionRecord{"a", "b", "c", "d"}, ""); },
+        [&] {
+            return sdk.trackEventCustom("c", "n", ZORTextPairList{{"a", "b"}}, "");
+        },
+        [&] {
+            return sdk.trackException(ZORExceptionRecord{"a", "b", "c", "d"}, "");
+        },
     };
     for (std::size_t i = 0; i < calls.size(); ++i) {
         std::atomic<bool> locked(false), release(false), done(false);
@@ -134,9 +140,15 @@ TEST(EventGate, AnswersInsideTheGateAreThoseOfTheLockedPath) {
         [](ZORSDK& s) {
             return s.trackEventCustom("c", "n", ZORTextPairList{{"a", "b"}, {"c\td", "e"}}, "");
         },
-        [](ZORSDK& s) { return s.trackException(ZORExceptionRecord{"a", "b", "", ""}, ""); },
-        [](ZORSDK& s) { return s.trackException(ZORExceptionRecord{"a", " ", "", ""}, ""); },
-        [](ZORSDK& s) { return s.trackException(ZORExceptionRecord{"a", "b", "", ""}, "x"); },
+        [](ZORSDK& s) {
+            return s.trackException(ZORExceptionRecord{"a", "b", "", ""}, "");
+        },
+        [](ZORSDK& s) {
+            return s.trackException(ZORExceptionRecord{"a", " ", "", ""}, "");
+        },
+        [](ZORSDK& s) {
+            return s.trackException(ZORExceptionRecord{"a", "b", "", ""}, "x");
+        },
     };
     for (std::size_t i = 0; i < sizeof(setups) / sizeof(setups[0]); ++i) {
         const Setup& setup = setups[i];
@@ -167,8 +179,8 @@ TEST(EventGate, SessionAnswersAndLinesInsideTheGateAreThoseOfTheLockedPath) {
     TempDir dir;
     ASSERT_TRUE(dir.writeConfig(highLimits()));
     void* handle = zorCreateInstance(false);
-    ASSERT_EQ(ZOR_OK, zorCreateConfig(handle, dir.path.c_str(), kProductId, kAppName, kServer,
-                                      3, "", true, false));
+    ASSERT_EQ(ZOR_OK, zorCreateConfig(handle, dir.path.c_str(), kProductId, kAppName, kServer, 3,
+                                      "", true, false));
     ASSERT_EQ(ZOR_OK, zorStartSDK(handle));
     ASSERT_EQ(ZOR_OK, zorStartSession(handle, "session-0001"));
     ZORSDK* sdk = static_cast<ZORInstance*>(handle)->sdk.load();
@@ -182,9 +194,14 @@ TEST(EventGate, SessionAnswersAndLinesInsideTheGateAreThoseOfTheLockedPath) {
                                " session-0001\t",
                                "session\t-0001\r\n",
                                "session-0002"};
-    const int expected[] = {ZOR_ERROR_SESSION_ID_MISSING, ZOR_ERROR_SESSION_ID_MISSING,
-                            ZOR_ERROR_SESSION_ID_TOO_SHORT, ZOR_ERROR_SESSION_ID_TOO_LONG,
-                            ZOR_ERROR_SESSION_NOT_ACTIVE, ZOR_OK, ZOR_OK, ZOR_OK,
+    const int expected[] = {ZOR_ERROR_SESSION_ID_MISSING,
+                            ZOR_ERROR_SESSION_ID_MISSING,
+                            ZOR_ERROR_SESSION_ID_TOO_SHORT,
+                            ZOR_ERROR_SESSION_ID_TOO_LONG,
+                            ZOR_ERROR_SESSION_NOT_ACTIVE,
+                            ZOR_OK,
+                            ZOR_OK,
+                            ZOR_OK,
                             ZOR_ERROR_SESSION_NOT_ACTIVE};
     for (std::size_t i = 0; i < sizeof(ids) / sizeof(ids[0]); ++i) {
         const std::string name = "gate" + std::to_string(i);
@@ -218,4 +235,4 @@ TEST(EventGate, SessionAnswersAndLinesInsideTheGateAreThoseOfTheLockedPath) {
         EXPECT_NE(std::string::npos, line.find("$session-0001$0021$c")) << line;
 }
 
-} // namespace
+}  // namespace

@@ -20,8 +20,7 @@ using namespace zorSDKCPP;
 namespace {
 
 int configure(void* h, const TempDir& dir) {
-    return zorCreateConfig(h, dir.path.c_str(), kProductId, kAppName, kServer, 3, "", false,
-                           false);
+    return zorCreateConfig(h, dir.path.c_str(), kProductId, kAppName, kServer, 3, "", false, false);
 }
 
 TEST(Stress, ReportingWhileAnotherThreadStops) {
@@ -107,8 +106,8 @@ TEST(Stress, ReportingWhileSessionsChangeRequestsRunAndTheInstanceStops) {
     TempDir dir;
     ASSERT_TRUE(dir.writeConfig(highLimits()));
     void* handle = zorCreateInstance(false);
-    ASSERT_EQ(zorCreateConfig(handle, dir.path.c_str(), kProductId, kAppName, kServer, 3, "",
-                              true, false),
+    ASSERT_EQ(zorCreateConfig(handle, dir.path.c_str(), kProductId, kAppName, kServer, 3, "", true,
+                              false),
               ZOR_OK);
     ASSERT_EQ(zorStartSDK(handle), ZOR_OK);
 
@@ -357,4 +356,4 @@ TEST(Stress, ManyShortLivesLeaveNoThreadBehind) {
         << processThreadCount() << " threads, " << before << " before";
 }
 
-} // namespace
+}  // namespace

@@ -16,7 +16,8 @@ class HttpHandle {
 public:
     explicit HttpHandle(HINTERNET h) : h_(h) {}
     ~HttpHandle() {
-        if (h_ != nullptr) ::WinHttpCloseHandle(h_);
+        if (h_ != nullptr)
+            ::WinHttpCloseHandle(h_);
     }
     HttpHandle(const HttpHandle&) = delete;
     HttpHandle& operator=(const HttpHandle&) = delete;
@@ -27,11 +28,14 @@ private:
     HINTERNET h_;
 };
 
-std::wstring widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+std::wstring widen(const std::string& s) {
+    return std::wstring(s.begin(), s.end());
+}
 
 std::string narrow(const std::wstring& s) {
     std::string out;
-    for (wchar_t c : s) out += static_cast<char>(c < 256 ? c : '?');
+    for (wchar_t c : s)
+        out += static_cast<char>(c < 256 ? c : '?');
     return out;
 }
 
@@ -57,24 +61,22 @@ HttpReply httpPost(const std::string& host, unsigned port, bool tls, const std::
         reply.error = failure("WinHttpConnect");
         return reply;
     }
-    HttpHandle request(::WinHttpOpenRequest(connection.get(), L"POST", widen(path).c_str(),
-                                            nullptr, WINHTTP_NO_REFERER,
-                                            WINHTTP_DEFAULT_ACCEPT_TYPES,
+    HttpHandle request(::WinHttpOpenRequest(connection.get(), L"POST", widen(path).c_str(), nullptr,
+                                            WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                             tls ? WINHTTP_FLAG_SECURE : 0));
     if (!request) {
         reply.error = failure("WinHttpOpenRequest");
         return reply;
     }
     std::wstring headerBlock;
-    for (const std::string& h : headers) headerBlock += widen(h) + L"\r\n";
-    if (!::WinHttpSendRequest(request.get(),
-                              headerBlock.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS
-                                                  : headerBlock.c_str(),
-                              headerBlock.empty() ? 0 : static_cast<DWORD>(-1L),
-                              body.empty() ? WINHTTP_NO_REQUEST_DATA
-                                           : const_cast<char*>(body.data()),
-                              static_cast<DWORD>(body.size()), static_cast<DWORD>(body.size()),
-                              0)) {
+    for (const std::string& h : headers)
+        headerBlock += widen(h) + L"\r\n";
+    if (!::WinHttpSendRequest(
+            request.get(),
+            headerBlock.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headerBlock.c_str(),
+            headerBlock.empty() ? 0 : static_cast<DWORD>(-1L),
+            body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(body.data()),
+            static_cast<DWORD>(body.size()), static_cast<DWORD>(body.size()), 0)) {
         reply.error = failure("WinHttpSendRequest");
         return reply;
     }
@@ -105,14 +107,16 @@ HttpReply httpPost(const std::string& host, unsigned port, bool tls, const std::
             reply.error = failure("WinHttpQueryDataAvailable");
             break;
         }
-        if (available == 0) break;
+        if (available == 0)
+            break;
         std::string chunk(available, '\0');
         DWORD got = 0;
         if (!::WinHttpReadData(request.get(), &chunk[0], available, &got)) {
             reply.error = failure("WinHttpReadData");
             break;
         }
-        if (got == 0) break;
+        if (got == 0)
+            break;
         reply.body.append(chunk.data(), got);
     }
     reply.status = status;
@@ -121,7 +125,8 @@ HttpReply httpPost(const std::string& host, unsigned port, bool tls, const std::
 
 std::map<std::string, std::string> stringMap(const JsonValue& object) {
     std::map<std::string, std::string> out;
-    for (const auto& member : object.members()) out[member.first] = member.second.asString();
+    for (const auto& member : object.members())
+        out[member.first] = member.second.asString();
     return out;
 }
 
@@ -140,7 +145,8 @@ bool HttpReply::hasHeaderLine(const std::string& line) const {
     size_t start = 0;
     while (start <= rawHeaders.size()) {
         size_t end = rawHeaders.find("\r\n", start);
-        if (end == std::string::npos) end = rawHeaders.size();
+        if (end == std::string::npos)
+            end = rawHeaders.size();
         if (rawHeaders.compare(start, end - start, line) == 0 && end - start == line.size())
             return true;
         start = end + 2;
@@ -188,7 +194,9 @@ std::vector<Record> parseRecords(const std::string& json) {
     return out;
 }
 
-CollectionServer::CollectionServer() { start(CollectionServerOptions()); }
+CollectionServer::CollectionServer() {
+    start(CollectionServerOptions());
+}
 
 CollectionServer::CollectionServer(const std::vector<std::string>& keys) {
     CollectionServerOptions options;
@@ -196,22 +204,31 @@ CollectionServer::CollectionServer(const std::vector<std::string>& keys) {
     start(options);
 }
 
-CollectionServer::CollectionServer(const CollectionServerOptions& options) { start(options); }
+CollectionServer::CollectionServer(const CollectionServerOptions& options) {
+    start(options);
+}
 
 void CollectionServer::start(const CollectionServerOptions& options) {
     std::string source = environmentValue("ZOR_TEST_SOURCE_DIR");
-    if (source.empty()) throw std::runtime_error("ZOR_TEST_SOURCE_DIR is not set");
+    if (source.empty())
+        throw std::runtime_error("ZOR_TEST_SOURCE_DIR is not set");
     std::string python = environmentValue("ZOR_TEST_PYTHON");
-    if (python.empty()) python = "/usr/bin/python3";
+    if (python.empty())
+        python = "/usr/bin/python3";
 
     dir_.reset(new UnixTempDir("zorserver"));
     std::string ready = dir_->file("ready.json");
-    std::vector<std::string> argv = {
-        python, source + "/tools/collection-server/zor_collection_server.py",
-        "--ready-file", ready,
-        "--records", dir_->file("records.jsonl"),
-        "--log", dir_->file("server.log"), "--verbose",
-        "--max-lifetime", std::to_string(options.maxLifetimeSeconds)};
+    std::vector<std::string> argv = {python,
+                                     source + "/tools/collection-server/zor_collection_server.py",
+                                     "--ready-file",
+                                     ready,
+                                     "--records",
+                                     dir_->file("records.jsonl"),
+                                     "--log",
+                                     dir_->file("server.log"),
+                                     "--verbose",
+                                     "--max-lifetime",
+                                     std::to_string(options.maxLifetimeSeconds)};
     for (const std::string& key : options.keys) {
         argv.push_back("--key");
         argv.push_back(key);
@@ -247,10 +264,12 @@ CollectionServer::~CollectionServer() {
     }
     // Only a server that still has its ready file is running: its pid cannot
     // have passed to another process yet.
-    if (!stopped_ && dir_ && fileExists(dir_->file("ready.json"))) signalUnixProcess(pid_);
+    if (!stopped_ && dir_ && fileExists(dir_->file("ready.json")))
+        signalUnixProcess(pid_);
     // The server removes its ready file as its last step; the directory goes
     // once it has (or after a bounded wait).
-    if (dir_) waitForFileGone(dir_->file("ready.json"), 3000);
+    if (dir_)
+        waitForFileGone(dir_->file("ready.json"), 3000);
 }
 
 std::string CollectionServer::plainAddress() const {
@@ -280,35 +299,48 @@ std::string CollectionServer::control(const std::string& path, const std::string
     for (int attempt = 0; attempt < 3; ++attempt) {
         reply = httpPost("127.0.0.1", plainPort_, false, path, json,
                          {"Content-Type: application/json"}, 5000);
-        if (reply.status != 0 || reply.error.find("(12029)") == std::string::npos) break;
+        if (reply.status != 0 || reply.error.find("(12029)") == std::string::npos)
+            break;
         ::Sleep(100);
     }
     if (reply.status != 200) {
         std::string log;
         readWholeFile(dir_->file("server.log"), log);
-        if (log.size() > 2000) log = "..." + log.substr(log.size() - 2000);
+        if (log.size() > 2000)
+            log = "..." + log.substr(log.size() - 2000);
         bool alive = fileExists(dir_->file("ready.json"));
         throw std::runtime_error("collection server " + path + ": " +
-                                 (reply.error.empty() ? "status " + std::to_string(reply.status) +
-                                                            " " + reply.body
-                                                      : reply.error) +
+                                 (reply.error.empty()
+                                      ? "status " + std::to_string(reply.status) + " " + reply.body
+                                      : reply.error) +
                                  (alive ? "" : " (its ready file is gone)") + "; its log: " + log);
     }
     return reply.body;
 }
 
-void CollectionServer::script(const std::string& json) { control("/control/script", json); }
+void CollectionServer::script(const std::string& json) {
+    control("/control/script", json);
+}
 
-void CollectionServer::defaults(const std::string& json) { control("/control/defaults", json); }
+void CollectionServer::defaults(const std::string& json) {
+    control("/control/defaults", json);
+}
 
-void CollectionServer::reset() { control("/control/reset", "{}"); }
+void CollectionServer::reset() {
+    control("/control/reset", "{}");
+}
 
-std::string CollectionServer::recordsJson() { return control("/control/records", ""); }
+std::string CollectionServer::recordsJson() {
+    return control("/control/records", "");
+}
 
-std::vector<Record> CollectionServer::records() { return parseRecords(recordsJson()); }
+std::vector<Record> CollectionServer::records() {
+    return parseRecords(recordsJson());
+}
 
 void CollectionServer::shutdown() {
-    if (stopped_ || plainPort_ == 0) return;
+    if (stopped_ || plainPort_ == 0)
+        return;
     control("/control/shutdown", "");
     stopped_ = true;
     waitForFileGone(dir_->file("ready.json"), 5000);

@@ -51,14 +51,14 @@ struct Record {
     std::string randomHex;
     std::string ivHex;
     bool digestOk = false;
-    std::vector<std::string> lines;  // request text lines, digest left out
-    std::map<std::string, std::string> fields;  // KEY -> value of its first line
+    std::vector<std::string> lines;                     // request text lines, digest left out
+    std::map<std::string, std::string> fields;          // KEY -> value of its first line
     std::vector<std::vector<std::string>> uploadFiles;  // uploads: lines of each file
     std::vector<UploadEvent> uploadEvents;
-    std::string fault;  // the scripted fault applied, "" for none
-    int replyStatus = 0;  // 0 when no reply went out (close, hang)
+    std::string fault;                    // the scripted fault applied, "" for none
+    int replyStatus = 0;                  // 0 when no reply went out (close, hang)
     std::vector<std::string> replyLines;  // the reply's lines, digest line included
-    std::string error;  // why the request could not be decoded, "" when it could
+    std::string error;                    // why the request could not be decoded, "" when it could
 
     // The value of a request key ("" when absent).
     std::string field(const std::string& key) const;
@@ -67,10 +67,10 @@ struct Record {
 // A raw HTTP exchange with the server (for tests that speak the protocol by
 // hand, and for the control calls).
 struct HttpReply {
-    unsigned status = 0;         // 0: no reply (connection failed or dropped)
-    std::string rawHeaders;      // the header block as received, CR LF separated
+    unsigned status = 0;     // 0: no reply (connection failed or dropped)
+    std::string rawHeaders;  // the header block as received, CR LF separated
     std::string body;
-    std::string error;           // the WinHTTP failure, "" when a reply came
+    std::string error;                                  // the WinHTTP failure, "" when a reply came
     bool hasHeaderLine(const std::string& line) const;  // an exact header line
 };
 

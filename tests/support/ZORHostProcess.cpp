@@ -13,7 +13,8 @@ class OwnedHandle {
 public:
     explicit OwnedHandle(HANDLE h) : h_(h) {}
     ~OwnedHandle() {
-        if (valid()) ::CloseHandle(h_);
+        if (valid())
+            ::CloseHandle(h_);
     }
     OwnedHandle(const OwnedHandle&) = delete;
     OwnedHandle& operator=(const OwnedHandle&) = delete;
@@ -29,7 +30,8 @@ class OwnedFind {
 public:
     explicit OwnedFind(HANDLE h) : h_(h) {}
     ~OwnedFind() {
-        if (h_ != INVALID_HANDLE_VALUE) ::FindClose(h_);
+        if (h_ != INVALID_HANDLE_VALUE)
+            ::FindClose(h_);
     }
     OwnedFind(const OwnedFind&) = delete;
     OwnedFind& operator=(const OwnedFind&) = delete;
@@ -55,7 +57,8 @@ void removeTree(const std::string& windowsDir) {
     if (find.valid()) {
         do {
             std::string name = found.cFileName;
-            if (name == "." || name == "..") continue;
+            if (name == "." || name == "..")
+                continue;
             std::string path = windowsDir + "\\" + name;
             if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                 removeTree(path);
@@ -70,7 +73,8 @@ void removeTree(const std::string& windowsDir) {
 
 std::string unixToWindowsPath(const std::string& unixPath) {
     std::string out = "Z:";
-    for (char c : unixPath) out += (c == '/') ? '\\' : c;
+    for (char c : unixPath)
+        out += (c == '/') ? '\\' : c;
     return out;
 }
 
@@ -88,10 +92,12 @@ std::string windowsToUnixPath(const std::string& windowsPath) {
     auto toUnix = kernel ? reinterpret_cast<UnixNameFn>(reinterpret_cast<void*>(
                                ::GetProcAddress(kernel, "wine_get_unix_file_name")))
                          : nullptr;
-    if (toUnix == nullptr) return "";
+    if (toUnix == nullptr)
+        return "";
     std::wstring wide(windowsPath.begin(), windowsPath.end());
     char* unixName = toUnix(wide.c_str());
-    if (unixName == nullptr) return "";
+    if (unixName == nullptr)
+        return "";
     std::string out = unixName;
     ::HeapFree(::GetProcessHeap(), 0, unixName);
     return out;
@@ -119,7 +125,8 @@ std::string quoteArgument(const std::string& argument) {
 
 std::string environmentValue(const char* name) {
     DWORD needed = ::GetEnvironmentVariableA(name, nullptr, 0);
-    if (needed == 0) return "";
+    if (needed == 0)
+        return "";
     std::string value(needed, '\0');
     DWORD got = ::GetEnvironmentVariableA(name, &value[0], needed);
     value.resize(got < needed ? got : 0);
@@ -128,19 +135,21 @@ std::string environmentValue(const char* name) {
 
 bool startUnixProcess(const std::vector<std::string>& argv, std::string* error) {
     if (argv.empty()) {
-        if (error) *error = "no program";
+        if (error)
+            *error = "no program";
         return false;
     }
     std::string commandLine = quoteArgument(unixToWindowsPath(argv[0]));
-    for (size_t i = 1; i < argv.size(); ++i) commandLine += " " + quoteArgument(argv[i]);
+    for (size_t i = 1; i < argv.size(); ++i)
+        commandLine += " " + quoteArgument(argv[i]);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (!::CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                          nullptr, &startup, &info)) {
+    if (!::CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                          &startup, &info)) {
         if (error)
-            *error = "CreateProcess failed (" + std::to_string(::GetLastError()) + "): " +
-                     commandLine;
+            *error =
+                "CreateProcess failed (" + std::to_string(::GetLastError()) + "): " + commandLine;
         return false;
     }
     OwnedHandle process(info.hProcess);
@@ -152,8 +161,10 @@ bool waitForFile(const std::string& unixPath, unsigned timeoutMs) {
     ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
     for (;;) {
         long long size = 0;
-        if (fileSize(unixPath, size) && size > 0) return true;
-        if (::GetTickCount64() >= deadline) return false;
+        if (fileSize(unixPath, size) && size > 0)
+            return true;
+        if (::GetTickCount64() >= deadline)
+            return false;
         ::Sleep(20);
     }
 }
@@ -163,16 +174,18 @@ bool waitForFileGone(const std::string& unixPath, unsigned timeoutMs) {
     for (;;) {
         if (::GetFileAttributesA(unixToWindowsPath(unixPath).c_str()) == INVALID_FILE_ATTRIBUTES)
             return true;
-        if (::GetTickCount64() >= deadline) return false;
+        if (::GetTickCount64() >= deadline)
+            return false;
         ::Sleep(20);
     }
 }
 
 bool readWholeFile(const std::string& unixPath, std::string& content) {
     OwnedHandle file(::CreateFileA(unixToWindowsPath(unixPath).c_str(), GENERIC_READ,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return false;
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid())
+        return false;
     content.clear();
     char buffer[4096];
     DWORD got = 0;
@@ -182,7 +195,8 @@ bool readWholeFile(const std::string& unixPath, std::string& content) {
 }
 
 bool signalUnixProcess(long pid, int signalNumber) {
-    if (pid <= 0) return false;
+    if (pid <= 0)
+        return false;
     return startUnixProcess({"/bin/kill", "-" + std::to_string(signalNumber), std::to_string(pid)});
 }
 
@@ -200,6 +214,8 @@ UnixTempDir::UnixTempDir(const std::string& prefix) {
     throw std::runtime_error("cannot create a directory below /tmp for " + prefix);
 }
 
-UnixTempDir::~UnixTempDir() { removeTree(windowsPath()); }
+UnixTempDir::~UnixTempDir() {
+    removeTree(windowsPath());
+}
 
 }  // namespace ZORTest

@@ -13,7 +13,8 @@ public:
     JsonValue parseDocument() {
         JsonValue v = parseValue(0);
         skipBlanks();
-        if (pos_ != text_.size()) fail("text after the value");
+        if (pos_ != text_.size())
+            fail("text after the value");
         return v;
     }
 
@@ -33,33 +34,47 @@ private:
 
     bool consumeWord(const char* word) {
         size_t n = std::char_traits<char>::length(word);
-        if (text_.compare(pos_, n, word) != 0) return false;
+        if (text_.compare(pos_, n, word) != 0)
+            return false;
         pos_ += n;
         return true;
     }
 
     JsonValue parseValue(int depth) {
-        if (depth > MAX_DEPTH) fail("nesting too deep");
+        if (depth > MAX_DEPTH)
+            fail("nesting too deep");
         skipBlanks();
-        if (pos_ >= text_.size()) fail("unexpected end");
+        if (pos_ >= text_.size())
+            fail("unexpected end");
         JsonValue v;
         char c = text_[pos_];
         if (c == '{') {
             v.kind_ = JsonValue::Kind::Object;
             ++pos_;
             skipBlanks();
-            if (pos_ < text_.size() && text_[pos_] == '}') { ++pos_; return v; }
+            if (pos_ < text_.size() && text_[pos_] == '}') {
+                ++pos_;
+                return v;
+            }
             for (;;) {
                 skipBlanks();
-                if (pos_ >= text_.size() || text_[pos_] != '"') fail("expected a member name");
+                if (pos_ >= text_.size() || text_[pos_] != '"')
+                    fail("expected a member name");
                 std::string key = parseString();
                 skipBlanks();
-                if (pos_ >= text_.size() || text_[pos_] != ':') fail("expected ':'");
+                if (pos_ >= text_.size() || text_[pos_] != ':')
+                    fail("expected ':'");
                 ++pos_;
                 v.object_.emplace_back(std::move(key), parseValue(depth + 1));
                 skipBlanks();
-                if (pos_ < text_.size() && text_[pos_] == ',') { ++pos_; continue; }
-                if (pos_ < text_.size() && text_[pos_] == '}') { ++pos_; return v; }
+                if (pos_ < text_.size() && text_[pos_] == ',') {
+                    ++pos_;
+                    continue;
+                }
+                if (pos_ < text_.size() && text_[pos_] == '}') {
+                    ++pos_;
+                    return v;
+                }
                 fail("expected ',' or '}'");
             }
         }
@@ -67,12 +82,21 @@ private:
             v.kind_ = JsonValue::Kind::Array;
             ++pos_;
             skipBlanks();
-            if (pos_ < text_.size() && text_[pos_] == ']') { ++pos_; return v; }
+            if (pos_ < text_.size() && text_[pos_] == ']') {
+                ++pos_;
+                return v;
+            }
             for (;;) {
                 v.array_.push_back(parseValue(depth + 1));
                 skipBlanks();
-                if (pos_ < text_.size() && text_[pos_] == ',') { ++pos_; continue; }
-                if (pos_ < text_.size() && text_[pos_] == ']') { ++pos_; return v; }
+                if (pos_ < text_.size() && text_[pos_] == ',') {
+                    ++pos_;
+                    continue;
+                }
+                if (pos_ < text_.size() && text_[pos_] == ']') {
+                    ++pos_;
+                    return v;
+                }
                 fail("expected ',' or ']'");
             }
         }
@@ -81,9 +105,17 @@ private:
             v.string_ = parseString();
             return v;
         }
-        if (consumeWord("true")) { v.kind_ = JsonValue::Kind::Bool; v.bool_ = true; return v; }
-        if (consumeWord("false")) { v.kind_ = JsonValue::Kind::Bool; return v; }
-        if (consumeWord("null")) return v;
+        if (consumeWord("true")) {
+            v.kind_ = JsonValue::Kind::Bool;
+            v.bool_ = true;
+            return v;
+        }
+        if (consumeWord("false")) {
+            v.kind_ = JsonValue::Kind::Bool;
+            return v;
+        }
+        if (consumeWord("null"))
+            return v;
         if (c == '-' || (c >= '0' && c <= '9')) {
             size_t start = pos_;
             while (pos_ < text_.size() &&
@@ -92,7 +124,8 @@ private:
             std::string number = text_.substr(start, pos_ - start);
             char* end = nullptr;
             v.number_ = std::strtod(number.c_str(), &end);
-            if (end == nullptr || *end != '\0') fail("bad number");
+            if (end == nullptr || *end != '\0')
+                fail("bad number");
             v.kind_ = JsonValue::Kind::Number;
             return v;
         }
@@ -100,15 +133,20 @@ private:
     }
 
     unsigned parseHex4() {
-        if (pos_ + 4 > text_.size()) fail("short \\u escape");
+        if (pos_ + 4 > text_.size())
+            fail("short \\u escape");
         unsigned value = 0;
         for (int i = 0; i < 4; ++i) {
             char h = text_[pos_++];
             value <<= 4;
-            if (h >= '0' && h <= '9') value |= static_cast<unsigned>(h - '0');
-            else if (h >= 'a' && h <= 'f') value |= static_cast<unsigned>(h - 'a' + 10);
-            else if (h >= 'A' && h <= 'F') value |= static_cast<unsigned>(h - 'A' + 10);
-            else fail("bad \\u escape");
+            if (h >= '0' && h <= '9')
+                value |= static_cast<unsigned>(h - '0');
+            else if (h >= 'a' && h <= 'f')
+                value |= static_cast<unsigned>(h - 'a' + 10);
+            else if (h >= 'A' && h <= 'F')
+                value |= static_cast<unsigned>(h - 'A' + 10);
+            else
+                fail("bad \\u escape");
         }
         return value;
     }
@@ -135,36 +173,59 @@ private:
         ++pos_;  // the opening quote
         std::string out;
         for (;;) {
-            if (pos_ >= text_.size()) fail("unterminated string");
+            if (pos_ >= text_.size())
+                fail("unterminated string");
             char c = text_[pos_++];
-            if (c == '"') return out;
-            if (c != '\\') { out += c; continue; }
-            if (pos_ >= text_.size()) fail("unterminated escape");
+            if (c == '"')
+                return out;
+            if (c != '\\') {
+                out += c;
+                continue;
+            }
+            if (pos_ >= text_.size())
+                fail("unterminated escape");
             char e = text_[pos_++];
             switch (e) {
-                case '"': out += '"'; break;
-                case '\\': out += '\\'; break;
-                case '/': out += '/'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
-                case 'u': {
-                    unsigned cp = parseHex4();
-                    if (cp >= 0xD800 && cp < 0xDC00 && text_.compare(pos_, 2, "\\u") == 0) {
-                        size_t save = pos_;
-                        pos_ += 2;
-                        unsigned low = parseHex4();
-                        if (low >= 0xDC00 && low < 0xE000)
-                            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                        else
-                            pos_ = save;  // a lone high surrogate stays as it is
-                    }
-                    appendUtf8(out, cp);
-                    break;
+            case '"':
+                out += '"';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            case '/':
+                out += '/';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'u': {
+                unsigned cp = parseHex4();
+                if (cp >= 0xD800 && cp < 0xDC00 && text_.compare(pos_, 2, "\\u") == 0) {
+                    size_t save = pos_;
+                    pos_ += 2;
+                    unsigned low = parseHex4();
+                    if (low >= 0xDC00 && low < 0xE000)
+                        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                    else
+                        pos_ = save;  // a lone high surrogate stays as it is
                 }
-                default: fail("unknown escape");
+                appendUtf8(out, cp);
+                break;
+            }
+            default:
+                fail("unknown escape");
             }
         }
     }
@@ -173,7 +234,9 @@ private:
     size_t pos_ = 0;
 };
 
-JsonValue JsonValue::parse(const std::string& text) { return JsonParser(text).parseDocument(); }
+JsonValue JsonValue::parse(const std::string& text) {
+    return JsonParser(text).parseDocument();
+}
 
 const std::string& JsonValue::asString() const {
     static const std::string empty;
@@ -182,14 +245,16 @@ const std::string& JsonValue::asString() const {
 
 std::vector<std::string> JsonValue::asStringList() const {
     std::vector<std::string> out;
-    for (const JsonValue& item : array_) out.push_back(item.asString());
+    for (const JsonValue& item : array_)
+        out.push_back(item.asString());
     return out;
 }
 
 const JsonValue& JsonValue::operator[](const std::string& key) const {
     static const JsonValue null;
     for (const auto& member : object_)
-        if (member.first == key) return member.second;
+        if (member.first == key)
+            return member.second;
     return null;
 }
 
@@ -200,13 +265,16 @@ const JsonValue& JsonValue::operator[](size_t index) const {
 
 bool JsonValue::has(const std::string& key) const {
     for (const auto& member : object_)
-        if (member.first == key) return true;
+        if (member.first == key)
+            return true;
     return false;
 }
 
 size_t JsonValue::size() const {
-    if (kind_ == Kind::Array) return array_.size();
-    if (kind_ == Kind::Object) return object_.size();
+    if (kind_ == Kind::Array)
+        return array_.size();
+    if (kind_ == Kind::Object)
+        return object_.size();
     return 0;
 }
 
@@ -214,19 +282,29 @@ std::string jsonQuote(const std::string& text) {
     std::string out = "\"";
     for (unsigned char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                    out += buf;
-                } else {
-                    out += static_cast<char>(c);
-                }
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            } else {
+                out += static_cast<char>(c);
+            }
         }
     }
     out += '"';

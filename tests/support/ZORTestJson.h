@@ -29,7 +29,7 @@ public:
     bool asBool() const { return kind_ == Kind::Bool && bool_; }
     double asNumber() const { return kind_ == Kind::Number ? number_ : 0.0; }
     long long asInt() const { return static_cast<long long>(asNumber()); }
-    const std::string& asString() const;  // "" unless a string
+    const std::string& asString() const;            // "" unless a string
     std::vector<std::string> asStringList() const;  // the string items of an array
 
     // Object member (a null value when missing) and array item (null when out

@@ -26,11 +26,13 @@ std::vector<std::string> splitTrimmedLines(const std::string& text) {
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
+        if (end == std::string::npos)
+            end = text.size();
         std::string line = text.substr(start, end - start);
         size_t a = line.find_first_not_of(" \t\r");
         size_t b = line.find_last_not_of(" \t\r");
-        if (a != std::string::npos) lines.push_back(line.substr(a, b - a + 1));
+        if (a != std::string::npos)
+            lines.push_back(line.substr(a, b - a + 1));
         start = end + 1;
     }
     return lines;
@@ -46,7 +48,8 @@ std::vector<std::string> verifiedLines(const std::string& text) {
     std::string digest = lines.back();
     lines.pop_back();
     std::string joined;
-    for (const std::string& l : lines) joined += l + "\n";
+    for (const std::string& l : lines)
+        joined += l + "\n";
     EXPECT_EQ(ZORCryptoUtil::sha256Base64(joined), digest);
     return lines;
 }
@@ -124,9 +127,10 @@ TEST_F(CollectionServerTest, AnEncryptedRequestDecryptsAndItsReplyContinuesTheSt
     ZORAesCfb8 cipher;
     ASSERT_TRUE(cipher.init(messageKey, iv));
 
-    std::string text = "****REQUESTINFO\nTYPE:msgcheck\nPRODUCTID:1234567890\nCLIENTID:ZC1\n"
-                       "CONFIGVERSION:\nTIMESTAMP:1700000000\nSDKVERSION:5.0.0\nAPPNAME:Srv\n"
-                       "****REQUESTDATA\nMSGTYPE:2\n";
+    std::string text =
+        "****REQUESTINFO\nTYPE:msgcheck\nPRODUCTID:1234567890\nCLIENTID:ZC1\n"
+        "CONFIGVERSION:\nTIMESTAMP:1700000000\nSDKVERSION:5.0.0\nAPPNAME:Srv\n"
+        "****REQUESTDATA\nMSGTYPE:2\n";
     std::string plain = text + ZORCryptoUtil::sha256Base64(text);
     unsigned char* encrypted = nullptr;
     unsigned int n = cipher.encrypt(reinterpret_cast<const unsigned char*>(plain.data()),

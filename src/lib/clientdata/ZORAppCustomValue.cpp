@@ -4,7 +4,8 @@
 #include "foundation/ZORMutexLock.h"
 #include "foundation/ZORMutexWindows.h"
 
-ZORAppCustomValue::ZORAppCustomValue() : lock(new ZORMutexWindows(true, "AppCustomValue API lock")) {}
+ZORAppCustomValue::ZORAppCustomValue()
+    : lock(new ZORMutexWindows(true, "AppCustomValue API lock")) {}
 
 ZORAppCustomValue::~ZORAppCustomValue() {
     delete lock;

@@ -4,14 +4,15 @@
 #include "foundation/ZORMutexLock.h"
 #include "foundation/ZORMutexWindows.h"
 
-ZORAppProductInfo::ZORAppProductInfo() : lock(new ZORMutexWindows(true, "AppProductInfo API lock")) {}
+ZORAppProductInfo::ZORAppProductInfo()
+    : lock(new ZORMutexWindows(true, "AppProductInfo API lock")) {}
 
 ZORAppProductInfo::~ZORAppProductInfo() {
     delete lock;
 }
 
-void ZORAppProductInfo::set(const std::string& edition_, const std::string& language_, const std::string& version_,
-                            const std::string& buildNumber_) {
+void ZORAppProductInfo::set(const std::string& edition_, const std::string& language_,
+                            const std::string& version_, const std::string& buildNumber_) {
     ZORMutexLock guard(lock);
     edition.setValue(edition_);
     language.setValue(language_);

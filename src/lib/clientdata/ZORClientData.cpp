@@ -2,9 +2,13 @@
 
 #include "clientdata/ZORClientDataText.h"
 
-ZORClientData::ZORClientData(const ZORSDKSettings* settings, ZORFingerprintProbes* fingerprintProbes,
+ZORClientData::ZORClientData(const ZORSDKSettings* settings,
+                             ZORFingerprintProbes* fingerprintProbes,
                              ZORSystemInfoProbes* systemInfoProbes)
-    : customValues(), productInfo(), fingerprint(settings, fingerprintProbes), systemInfo(settings, systemInfoProbes) {}
+    : customValues(),
+      productInfo(),
+      fingerprint(settings, fingerprintProbes),
+      systemInfo(settings, systemInfoProbes) {}
 
 std::string& ZORClientData::buildPayload(std::string& payload, bool sendHailNote, bool optOut) {
     payload.clear();

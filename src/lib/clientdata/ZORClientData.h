@@ -23,7 +23,8 @@ class ZORClientData {
 public:
     // The settings outlive the block. Null probes: the machine's own; given
     // ones are not owned and must outlive the block.
-    explicit ZORClientData(const ZORSDKSettings* settings, ZORFingerprintProbes* fingerprintProbes = nullptr,
+    explicit ZORClientData(const ZORSDKSettings* settings,
+                           ZORFingerprintProbes* fingerprintProbes = nullptr,
                            ZORSystemInfoProbes* systemInfoProbes = nullptr);
 
     ZORClientData(const ZORClientData&) = delete;

@@ -2,7 +2,8 @@
 
 #include "clientdata/ZORProtocolText.h"
 
-std::string ZORClientDataText::productInfoLines(const ZOROptionalString& edition, const ZOROptionalString& language,
+std::string ZORClientDataText::productInfoLines(const ZOROptionalString& edition,
+                                                const ZOROptionalString& language,
                                                 const ZOROptionalString& version,
                                                 const ZOROptionalString& buildNumber) {
     std::string lines;
@@ -18,12 +19,14 @@ std::string ZORClientDataText::customPropertyLines(const std::vector<ZOROptional
     std::string lines;
     lines.reserve(4096);
     for (size_t i = 0; i < entries.size(); ++i) {
-        lines += ZORProtocolText::formatCustomPropertyLine(static_cast<unsigned short>(i + 1), entries[i]);
+        lines += ZORProtocolText::formatCustomPropertyLine(static_cast<unsigned short>(i + 1),
+                                                           entries[i]);
     }
     return lines;
 }
 
-void ZORClientDataText::appendSection(std::string& payload, const std::string& name, const std::string& lines) {
+void ZORClientDataText::appendSection(std::string& payload, const std::string& name,
+                                      const std::string& lines) {
     if (lines.empty()) {
         return;
     }

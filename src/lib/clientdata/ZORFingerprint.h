@@ -50,19 +50,28 @@ public:
     static std::string pickMacAddress(const std::vector<std::string>& macs) {
         return ZORFingerprintRules::pickMacAddress(macs);
     }
-    static bool isBogusMacAddress(const std::string& mac) { return ZORFingerprintRules::isBogusMacAddress(mac); }
+    static bool isBogusMacAddress(const std::string& mac) {
+        return ZORFingerprintRules::isBogusMacAddress(mac);
+    }
     static bool isVirtualMachineMacAddress(const std::string& mac) {
         return ZORFingerprintRules::isVirtualMachineMacAddress(mac);
     }
-    static std::string legacyHash22(const std::string& text) { return ZORFingerprintRules::legacyHash22(text); }
+    static std::string legacyHash22(const std::string& text) {
+        return ZORFingerprintRules::legacyHash22(text);
+    }
     static std::string legacyPathHash22(const std::string& configPath) {
         return ZORFingerprintRules::legacyPathHash22(configPath);
     }
-    static std::string joinStrings(const std::vector<std::string>& items, const std::string& separator) {
+    static std::string joinStrings(const std::vector<std::string>& items,
+                                   const std::string& separator) {
         return ZORFingerprintRules::joinStrings(items, separator);
     }
-    static std::string toLowerHex(const std::string& bytes) { return ZORFingerprintRules::toLowerHex(bytes); }
-    static std::string wrapAt64(const std::string& text) { return ZORFingerprintRules::wrapAt64(text); }
+    static std::string toLowerHex(const std::string& bytes) {
+        return ZORFingerprintRules::toLowerHex(bytes);
+    }
+    static std::string wrapAt64(const std::string& text) {
+        return ZORFingerprintRules::wrapAt64(text);
+    }
 
 private:
     void computeV5();

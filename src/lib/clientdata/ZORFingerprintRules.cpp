@@ -72,7 +72,8 @@ std::string ZORFingerprintRules::pickMacAddress(const std::vector<std::string>& 
     std::vector<std::string> sorted(macs);
     std::stable_sort(sorted.begin(), sorted.end());
     for (const std::string& mac : sorted) {
-        if (isUniversalUnicast(mac) && !isVirtualMachineMacAddress(mac) && !isBogusMacAddress(mac)) {
+        if (isUniversalUnicast(mac) && !isVirtualMachineMacAddress(mac) &&
+            !isBogusMacAddress(mac)) {
             return mac;
         }
     }
@@ -102,7 +103,8 @@ std::string ZORFingerprintRules::legacyPathHash22(const std::string& configPath)
     return legacyHash22(path);
 }
 
-std::string ZORFingerprintRules::joinStrings(const std::vector<std::string>& items, const std::string& separator) {
+std::string ZORFingerprintRules::joinStrings(const std::vector<std::string>& items,
+                                             const std::string& separator) {
     std::string text;
     for (size_t i = 0; i < items.size(); ++i) {
         if (i > 0) {
@@ -136,15 +138,19 @@ std::string ZORFingerprintRules::wrapAt64(const std::string& text) {
     return wrapped;
 }
 
-std::string ZORFingerprintRules::computeV5(const std::vector<std::string>& macs, const std::string& normalizedPath) {
-    return ZORCryptoUtil::sha256Base64(pickMacAddress(macs) + ZORStringUtil::toUpper(normalizedPath));
+std::string ZORFingerprintRules::computeV5(const std::vector<std::string>& macs,
+                                           const std::string& normalizedPath) {
+    return ZORCryptoUtil::sha256Base64(pickMacAddress(macs) +
+                                       ZORStringUtil::toUpper(normalizedPath));
 }
 
-std::string ZORFingerprintRules::computeV4(const std::vector<std::string>& macs, const std::string& configPath) {
+std::string ZORFingerprintRules::computeV4(const std::vector<std::string>& macs,
+                                           const std::string& configPath) {
     return legacyHash22(joinStrings(macs, "")) + legacyPathHash22(configPath);
 }
 
-std::string ZORFingerprintRules::computeV3(const std::vector<std::string>& macs, const std::string& productId,
+std::string ZORFingerprintRules::computeV3(const std::vector<std::string>& macs,
+                                           const std::string& productId,
                                            const std::string& configPath) {
     const std::string a = ZORCryptoUtil::sha256Base64(joinStrings(macs, "&"));
     const std::string b = ZORCryptoUtil::sha256Base64(productId + configPath);
@@ -153,7 +159,8 @@ std::string ZORFingerprintRules::computeV3(const std::vector<std::string>& macs,
     return a.substr(0, 22) + c.substr(c.size() - tail);
 }
 
-std::string ZORFingerprintRules::computeMachineId(const std::string& biosSerial, const std::string& diskId,
+std::string ZORFingerprintRules::computeMachineId(const std::string& biosSerial,
+                                                  const std::string& diskId,
                                                   const std::string& machineUuid) {
     std::wstring text;
     const std::string* parts[3] = {&biosSerial, &diskId, &machineUuid};
@@ -168,8 +175,8 @@ std::string ZORFingerprintRules::computeMachineId(const std::string& biosSerial,
     return ZORStringUtil::toLower(ZORCryptoUtil::sha256HexWide(text));
 }
 
-std::string ZORFingerprintRules::formatLines(const std::string& v5, const std::string& v4, const std::string& v3,
-                                             const std::string& machineId) {
+std::string ZORFingerprintRules::formatLines(const std::string& v5, const std::string& v4,
+                                             const std::string& v3, const std::string& machineId) {
     std::string lines;
     lines.reserve(256);
     lines += ZORProtocolText::formatKeyValueLine("V5FINGERPRINT", v5);

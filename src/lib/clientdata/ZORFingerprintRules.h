@@ -34,7 +34,8 @@ public:
     // directory as the host gave it: "<path>\qxconfig.xml".
     static std::string legacyPathHash22(const std::string& configPath);
     // The items with the separator between two of them; "" for no items.
-    static std::string joinStrings(const std::vector<std::string>& items, const std::string& separator);
+    static std::string joinStrings(const std::vector<std::string>& items,
+                                   const std::string& separator);
     // Two lower-case hex digits per byte.
     static std::string toLowerHex(const std::string& bytes);
     // Pieces of 64 characters joined by LF, no LF after the last; "" for "".
@@ -42,9 +43,11 @@ public:
 
     // V5 from the MAC list and the configuration path after environment
     // expansion and normalisation ("" when that failed).
-    static std::string computeV5(const std::vector<std::string>& macs, const std::string& normalizedPath);
+    static std::string computeV5(const std::vector<std::string>& macs,
+                                 const std::string& normalizedPath);
     // V4 from the MAC list in adapter order and the path as the host gave it.
-    static std::string computeV4(const std::vector<std::string>& macs, const std::string& configPath);
+    static std::string computeV4(const std::vector<std::string>& macs,
+                                 const std::string& configPath);
     // V3 from the MAC list in adapter order, the product id and the path as
     // the host gave it.
     static std::string computeV3(const std::vector<std::string>& macs, const std::string& productId,
@@ -56,8 +59,8 @@ public:
                                         const std::string& machineUuid);
     // The four key lines V5FINGERPRINT, V4FINGERPRINT, V3FINGERPRINT and
     // MACHINEID, each written also when its value is empty.
-    static std::string formatLines(const std::string& v5, const std::string& v4, const std::string& v3,
-                                   const std::string& machineId);
+    static std::string formatLines(const std::string& v5, const std::string& v4,
+                                   const std::string& v3, const std::string& machineId);
 };
 
 #endif

@@ -27,14 +27,16 @@ std::string ZORProtocolText::ensureKeyColon(const std::string& key) {
     return key + ":";
 }
 
-std::string ZORProtocolText::formatOptionalLine(const std::string& key, const ZOROptionalString& value) {
+std::string ZORProtocolText::formatOptionalLine(const std::string& key,
+                                                const ZOROptionalString& value) {
     if (!value.isSet()) {
         return std::string();
     }
     return formatKeyValueLine(key, value.getValue());
 }
 
-std::string ZORProtocolText::formatCustomPropertyLine(unsigned short index, const ZOROptionalString& value) {
+std::string ZORProtocolText::formatCustomPropertyLine(unsigned short index,
+                                                      const ZOROptionalString& value) {
     if (!value.isSet()) {
         return std::string();
     }
@@ -53,7 +55,8 @@ std::string ZORProtocolText::formatPair(const std::string& a, const std::string&
     return ZORStringUtil::formatPair(a, b);
 }
 
-std::string ZORProtocolText::formatTriple(const std::string& a, const std::string& b, const std::string& c) {
+std::string ZORProtocolText::formatTriple(const std::string& a, const std::string& b,
+                                          const std::string& c) {
     return ZORStringUtil::formatTriple(a, b, c);
 }
 

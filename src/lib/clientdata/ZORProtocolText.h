@@ -28,13 +28,15 @@ public:
     static std::string formatOptionalLine(const std::string& key, const ZOROptionalString& value);
     // When set: the key line of "C" and the two decimal digits of the index
     // (counted from 1; "C01", "C20"); "" when not set.
-    static std::string formatCustomPropertyLine(unsigned short index, const ZOROptionalString& value);
+    static std::string formatCustomPropertyLine(unsigned short index,
+                                                const ZOROptionalString& value);
     // "&&".
     static std::string listSeparator();
     // "(a,b)" and "(a,b,c)", each item escaped with the set "(,)&" and its
     // line breaks written as backslash and "n".
     static std::string formatPair(const std::string& a, const std::string& b);
-    static std::string formatTriple(const std::string& a, const std::string& b, const std::string& c);
+    static std::string formatTriple(const std::string& a, const std::string& b,
+                                    const std::string& c);
     // The items joined by "&&", each with a backslash before every backslash
     // and every "&"; "" for no items.
     static std::string joinEscapedList(const std::vector<std::string>& items);

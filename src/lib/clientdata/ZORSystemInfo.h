@@ -43,10 +43,12 @@ public:
     // Appends the record's key lines to the cached lines.
     void format(const ZORSystemInfoRecord& record);
 
-    static void appendIfCollected(std::string& text, const std::string& key, const std::string& value) {
+    static void appendIfCollected(std::string& text, const std::string& key,
+                                  const std::string& value) {
         ZORSystemInfoText::appendIfCollected(text, key, value);
     }
-    static void appendList(std::string& text, const std::string& key, const std::vector<std::string>& items) {
+    static void appendList(std::string& text, const std::string& key,
+                           const std::vector<std::string>& items) {
         ZORSystemInfoText::appendList(text, key, items);
     }
     static void appendScreenResolutions(std::string& text, const std::string& key,
@@ -54,7 +56,7 @@ public:
         ZORSystemInfoText::appendScreenResolutions(text, key, monitors);
     }
     static void appendGpus(std::string& text, const std::string& key,
-                           const std::vector<std::pair<std::string, std::string> >& gpus) {
+                           const std::vector<std::pair<std::string, std::string>>& gpus) {
         ZORSystemInfoText::appendGpus(text, key, gpus);
     }
 

@@ -11,7 +11,7 @@
 #include "clientdata/probes/ZORScreenResolution.h"
 
 struct ZORSystemInfoRecord {
-    std::string lastUpdate;      // decimal seconds since 1970 of the collection's start
+    std::string lastUpdate;  // decimal seconds since 1970 of the collection's start
     std::string coreCount;
     std::string processorName;
     std::string osWordLength;
@@ -22,10 +22,10 @@ struct ZORSystemInfoRecord {
     std::string userLanguage;
     std::string userLocale;
     std::string osPlatformId;
-    std::string osVersion;       // major "." minor
+    std::string osVersion;  // major "." minor
     std::string osSuiteMask;
     std::string osServerR2;
-    std::string osServicePack;   // major "." minor
+    std::string osServicePack;  // major "." minor
     std::string osProductType;
     std::string osProductInfo;
     std::string osReleaseId;
@@ -39,7 +39,7 @@ struct ZORSystemInfoRecord {
     std::vector<std::string> dotNetVersions;
     std::vector<std::string> dotNetReleases;
     std::vector<ZORScreenResolution> monitors;
-    std::vector<std::pair<std::string, std::string> > gpus;  // (provider, name)
+    std::vector<std::pair<std::string, std::string>> gpus;  // (provider, name)
     std::string virtualMachine;
 };
 

@@ -48,13 +48,15 @@ void ZORSystemInfoText::format(std::string& text, const ZORSystemInfoRecord& rec
     appendIfCollected(text, "VM", record.virtualMachine);
 }
 
-void ZORSystemInfoText::appendIfCollected(std::string& text, const std::string& key, const std::string& value) {
+void ZORSystemInfoText::appendIfCollected(std::string& text, const std::string& key,
+                                          const std::string& value) {
     if (ZORProbeRules::isCollected(value)) {
         text += ZORProtocolText::formatKeyValueLine(key, value);
     }
 }
 
-void ZORSystemInfoText::appendList(std::string& text, const std::string& key, const std::vector<std::string>& items) {
+void ZORSystemInfoText::appendList(std::string& text, const std::string& key,
+                                   const std::vector<std::string>& items) {
     if (!items.empty()) {
         text += ZORProtocolText::formatKeyValueLine(key, ZORProtocolText::joinEscapedList(items));
     }
@@ -71,13 +73,14 @@ void ZORSystemInfoText::appendScreenResolutions(std::string& text, const std::st
         if (i > 0) {
             value += ZORProtocolText::listSeparator();
         }
-        value += ZORProtocolText::formatTriple(monitors[i].width, monitors[i].height, monitors[i].dpi);
+        value +=
+            ZORProtocolText::formatTriple(monitors[i].width, monitors[i].height, monitors[i].dpi);
     }
     text += ZORProtocolText::formatKeyValueLine(key, value);
 }
 
 void ZORSystemInfoText::appendGpus(std::string& text, const std::string& key,
-                                   const std::vector<std::pair<std::string, std::string> >& gpus) {
+                                   const std::vector<std::pair<std::string, std::string>>& gpus) {
     if (gpus.empty()) {
         return;
     }

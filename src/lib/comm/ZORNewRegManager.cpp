@@ -19,7 +19,7 @@ const int kGaveUp = 1;
 std::atomic<const ZORTimeSpecVO*> g_testPeriod(nullptr);
 std::atomic<ZORNewRegManager::RegistrationExchange> g_testExchange(nullptr);
 
-} // namespace
+}  // namespace
 
 #ifdef ZOR_TESTING
 void ZORNewRegManager::setPeriodForTesting(const ZORTimeSpecVO* period) {
@@ -37,8 +37,7 @@ ZORNewRegManager::ZORNewRegManager(ZORWorkerContext* context_, const ZORSDKSetti
     const ZORTimeSpecVO* test = g_testPeriod.load();
     const ZORTimeSpecVO period =
         test != nullptr ? *test : ZORTimeSpecVO(settings->newRegPeriodSeconds, 0);
-    thread.reset(
-        ZORThread::createRecurring(*this, "NewReg", period, settings->newRegMaxAttempts));
+    thread.reset(ZORThread::createRecurring(*this, "NewReg", period, settings->newRegMaxAttempts));
     // A failed start leaves the thread to the destructor of the member,
     // which stops and joins it.
     thread->start();
@@ -49,11 +48,17 @@ ZORNewRegManager::~ZORNewRegManager() {
     thread.reset();
 }
 
-void ZORNewRegManager::stop() { thread->stop(); }
+void ZORNewRegManager::stop() {
+    thread->stop();
+}
 
-void ZORNewRegManager::join() { thread->join(); }
+void ZORNewRegManager::join() {
+    thread->join();
+}
 
-bool ZORNewRegManager::isOwnThread() const { return ZORRunningThreadMark::isCurrent(threadId); }
+bool ZORNewRegManager::isOwnThread() const {
+    return ZORRunningThreadMark::isCurrent(threadId);
+}
 
 void ZORNewRegManager::run() {
     const ZORRunningThreadMark mark(threadId);

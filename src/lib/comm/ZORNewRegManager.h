@@ -52,8 +52,7 @@ public:
     // FOR TESTS ONLY: the registration exchange of every worker, in place of
     // the registration request (a success stores the client id); null
     // restores the request.
-    typedef bool (*RegistrationExchange)(ZORWorkerContext* context, bool sendHailNote,
-                                         bool optOut);
+    typedef bool (*RegistrationExchange)(ZORWorkerContext* context, bool sendHailNote, bool optOut);
 #ifdef ZOR_TESTING
     static void setExchangeForTesting(RegistrationExchange exchange);
 #endif

@@ -31,7 +31,7 @@ ZORTimeSpecVO periodOf(const ZORWorkerContext* context) {
     return ZORTimeSpecVO(context->config->settings->syncPeriodSeconds, 0);
 }
 
-} // namespace
+}  // namespace
 
 #ifdef ZOR_TESTING
 void ZORSyncManager::setPeriodForTesting(const ZORTimeSpecVO* period) {
@@ -50,10 +50,19 @@ void ZORSyncManager::ThreadDeleter::operator()(ZORThread* thread) const {
 ZORSyncManager::ZORSyncManager(ZORWorkerContext* context_, ZORLogWriter* logWriter_,
                                const ZORTimeSpecVO& lastSync_, std::uint32_t mode_)
     : stateLock(new ZORMutexWindows(false, "SyncManager state lock")),
-      stateCv(new ZORCondVarWindows(*stateLock, "SyncManager state cv")), context(context_),
-      logWriter(logWriter_), accepting(true), inProgress(false), lastSync(lastSync_),
-      mode(mode_), manualRequested(false), manualHailNote(false), initialAttempts(0),
-      initialPhaseDone(false), runsEnded(0), threadId(0) {
+      stateCv(new ZORCondVarWindows(*stateLock, "SyncManager state cv")),
+      context(context_),
+      logWriter(logWriter_),
+      accepting(true),
+      inProgress(false),
+      lastSync(lastSync_),
+      mode(mode_),
+      manualRequested(false),
+      manualHailNote(false),
+      initialAttempts(0),
+      initialPhaseDone(false),
+      runsEnded(0),
+      threadId(0) {
     // A failure from here on destroys the members already made, the thread
     // first.
     thread.reset(ZORThread::createRecurring(*this, "SyncManager", periodOf(context), 0));
@@ -64,11 +73,17 @@ ZORSyncManager::ZORSyncManager(ZORWorkerContext* context_, ZORLogWriter* logWrit
 // condition variable, the lock.
 ZORSyncManager::~ZORSyncManager() {}
 
-void ZORSyncManager::stop() { thread->stop(); }
+void ZORSyncManager::stop() {
+    thread->stop();
+}
 
-void ZORSyncManager::join() { thread->join(); }
+void ZORSyncManager::join() {
+    thread->join();
+}
 
-bool ZORSyncManager::isOwnThread() const { return ZORRunningThreadMark::isCurrent(threadId); }
+bool ZORSyncManager::isOwnThread() const {
+    return ZORRunningThreadMark::isCurrent(threadId);
+}
 
 ZORTimeSpecVO ZORSyncManager::getLastSyncTime() {
     ZORMutexLock guard(stateLock.get());
@@ -223,8 +238,7 @@ void ZORSyncManager::deleteFiles(const std::vector<std::string>& names) {
     }
 }
 
-bool ZORSyncManager::sendSync(bool sendHailNote, bool optOut,
-                              std::vector<std::string>& purgeList) {
+bool ZORSyncManager::sendSync(bool sendHailNote, bool optOut, std::vector<std::string>& purgeList) {
     const SyncExchange exchange = g_testExchange.load();
     if (exchange != nullptr)
         return exchange(context, sendHailNote, optOut, purgeList);

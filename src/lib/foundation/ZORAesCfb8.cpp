@@ -12,11 +12,14 @@ ZORAesCfb8::ZORAesCfb8() : context_(nullptr) {
     std::memset(iv_, 0, sizeof(iv_));
 }
 
-ZORAesCfb8::~ZORAesCfb8() { release(); }
+ZORAesCfb8::~ZORAesCfb8() {
+    release();
+}
 
 bool ZORAesCfb8::init(const unsigned char* key, const unsigned char* iv) {
     release();
-    if (key == nullptr || iv == nullptr) return false;
+    if (key == nullptr || iv == nullptr)
+        return false;
     std::memcpy(key_, key, KEY_LENGTH);
     std::memcpy(iv_, iv, IV_LENGTH);
 
@@ -39,13 +42,17 @@ bool ZORAesCfb8::init(const unsigned char* key, const unsigned char* iv) {
 
 unsigned int ZORAesCfb8::crypt(int mode, const unsigned char* input, unsigned int length,
                                unsigned int room, unsigned char** out) {
-    if (out == nullptr) return 0;
+    if (out == nullptr)
+        return 0;
     *out = nullptr;
-    if (context_ == nullptr || (input == nullptr && length != 0)) return 0;
-    if (length > std::numeric_limits<unsigned int>::max() - room) return 0;
+    if (context_ == nullptr || (input == nullptr && length != 0))
+        return 0;
+    if (length > std::numeric_limits<unsigned int>::max() - room)
+        return 0;
 
     unsigned char* buffer = new (std::nothrow) unsigned char[length + room];
-    if (buffer == nullptr) return 0;
+    if (buffer == nullptr)
+        return 0;
     if (mbedtls_aes_crypt_cfb8(context_, mode, length, iv_, input, buffer) != 0) {
         delete[] buffer;
         return 0;
@@ -95,9 +102,11 @@ void ZORAesCfb8::release() {
 }
 
 void ZORAesCfb8::saveRegister(unsigned char* out) const {
-    if (out != nullptr) std::memcpy(out, iv_, IV_LENGTH);
+    if (out != nullptr)
+        std::memcpy(out, iv_, IV_LENGTH);
 }
 
 void ZORAesCfb8::restoreRegister(const unsigned char* in) {
-    if (in != nullptr) std::memcpy(iv_, in, IV_LENGTH);
+    if (in != nullptr)
+        std::memcpy(iv_, in, IV_LENGTH);
 }

@@ -46,8 +46,8 @@ public:
     void restoreRegister(const unsigned char* in);
 
 private:
-    unsigned int crypt(int mode, const unsigned char* input, unsigned int length,
-                       unsigned int room, unsigned char** out);
+    unsigned int crypt(int mode, const unsigned char* input, unsigned int length, unsigned int room,
+                       unsigned char** out);
 
     mbedtls_aes_context* context_;
     unsigned char key_[KEY_LENGTH];

@@ -15,7 +15,8 @@ class ZORDeflateStream {
 public:
     ZORDeflateStream() { std::memset(&stream_, 0, sizeof(stream_)); }
     ~ZORDeflateStream() {
-        if (initialised_) deflateEnd(&stream_);
+        if (initialised_)
+            deflateEnd(&stream_);
     }
     ZORDeflateStream(const ZORDeflateStream&) = delete;
     ZORDeflateStream& operator=(const ZORDeflateStream&) = delete;
@@ -23,9 +24,9 @@ public:
     bool init() {
         // Default level, deflate method, 32 KB window with the gzip wrapper
         // (15 + 16), memory level 8, default strategy.
-        initialised_ = deflateInit2_(&stream_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8,
-                                     Z_DEFAULT_STRATEGY, ZLIB_VERSION,
-                                     static_cast<int>(sizeof(z_stream))) == Z_OK;
+        initialised_ =
+            deflateInit2_(&stream_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY,
+                          ZLIB_VERSION, static_cast<int>(sizeof(z_stream))) == Z_OK;
         return initialised_;
     }
     z_stream& get() { return stream_; }
@@ -38,7 +39,8 @@ private:
 }  // namespace
 
 unsigned int ZORCompression::gzipCompress(const std::string& text, unsigned char** out) {
-    if (out == nullptr) return 0;
+    if (out == nullptr)
+        return 0;
     *out = nullptr;
     try {
         // zlib counts in 32 bits on Windows (uLong, uInt), and so does the
@@ -46,12 +48,14 @@ unsigned int ZORCompression::gzipCompress(const std::string& text, unsigned char
         const unsigned long long length = text.size();
         const unsigned long long bound =
             length + (length >> 12) + (length >> 14) + (length >> 25) + 13;
-        if (bound > std::numeric_limits<unsigned int>::max() / 2) return 0;
+        if (bound > std::numeric_limits<unsigned int>::max() / 2)
+            return 0;
         const uLong chunkSize = compressBound(static_cast<uLong>(length));
 
         std::unique_ptr<unsigned char[]> chunk(new unsigned char[chunkSize]);
         ZORDeflateStream deflater;
-        if (!deflater.init()) return 0;
+        if (!deflater.init())
+            return 0;
         z_stream& stream = deflater.get();
         stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
         stream.avail_in = static_cast<uInt>(length);
@@ -66,17 +70,20 @@ unsigned int ZORCompression::gzipCompress(const std::string& text, unsigned char
             stream.next_out = chunk.get();
             stream.avail_out = static_cast<uInt>(chunkSize);
             const int rc = deflate(&stream, Z_FINISH);
-            if (rc == Z_STREAM_ERROR || rc == Z_BUF_ERROR) return 0;
+            if (rc == Z_STREAM_ERROR || rc == Z_BUF_ERROR)
+                return 0;
             const unsigned int produced = static_cast<unsigned int>(chunkSize - stream.avail_out);
             total += produced;
-            if (total > std::numeric_limits<unsigned int>::max()) return 0;
+            if (total > std::numeric_limits<unsigned int>::max())
+                return 0;
             if (rc == Z_STREAM_END) {
                 lastLength = produced;
                 break;
             }
             // Under Z_FINISH deflate answers Z_OK only when it filled the
             // chunk and has more to write.
-            if (rc != Z_OK || stream.avail_out != 0) return 0;
+            if (rc != Z_OK || stream.avail_out != 0)
+                return 0;
             fullChunks.push_back(std::move(chunk));
             chunk.reset(new unsigned char[chunkSize]);
         }

@@ -23,7 +23,8 @@ ZORCondVarWindows::ZORCondVarWindows(ZORMutex& mutex, const std::string& name)
 ZORCondVarWindows::~ZORCondVarWindows() {}
 
 void ZORCondVarWindows::failWithCode(const char* text, DWORD code) const {
-    throw ZORConcurrencyException(ZORStringUtil::formatErrorTextWithCode("CondVar", m_name, text, code));
+    throw ZORConcurrencyException(
+        ZORStringUtil::formatErrorTextWithCode("CondVar", m_name, text, code));
 }
 
 void ZORCondVarWindows::changeWaiters(int delta) {

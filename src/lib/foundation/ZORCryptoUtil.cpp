@@ -13,8 +13,8 @@ namespace {
 // One-shot SHA-256 (not SHA-224) of the bytes; false on a library failure.
 bool digest(const unsigned char* data, size_t length, unsigned char out[32]) {
     static const unsigned char none = 0;
-    return mbedtls_sha256_ret(data != nullptr ? data : &none, data != nullptr ? length : 0,
-                              out, 0) == 0;
+    return mbedtls_sha256_ret(data != nullptr ? data : &none, data != nullptr ? length : 0, out,
+                              0) == 0;
 }
 
 bool digest(const std::string& text, unsigned char out[32]) {
@@ -25,7 +25,8 @@ bool digest(const std::string& text, unsigned char out[32]) {
 
 std::string ZORCryptoUtil::sha256Hex(const std::string& text) {
     unsigned char hash[DIGEST_LENGTH];
-    if (!digest(text, hash)) return std::string();
+    if (!digest(text, hash))
+        return std::string();
     return ZORStringUtil::bytesToHex(hash, DIGEST_LENGTH);
 }
 
@@ -38,25 +39,29 @@ std::string ZORCryptoUtil::sha256HexWide(const std::wstring& text) {
         bytes.push_back(static_cast<unsigned char>(unit >> 8));
     }
     unsigned char hash[DIGEST_LENGTH];
-    if (!digest(bytes.data(), bytes.size(), hash)) return std::string();
+    if (!digest(bytes.data(), bytes.size(), hash))
+        return std::string();
     return ZORStringUtil::bytesToHex(hash, DIGEST_LENGTH);
 }
 
 std::string ZORCryptoUtil::sha256Base64(const std::string& text) {
     unsigned char hash[DIGEST_LENGTH];
-    if (!digest(text, hash)) return std::string();
+    if (!digest(text, hash))
+        return std::string();
     return ZORStringUtil::base64Encode(hash, DIGEST_LENGTH);
 }
 
 std::string ZORCryptoUtil::sha256Base64(const unsigned char* data, unsigned int length) {
     unsigned char hash[DIGEST_LENGTH];
-    if (!digest(data, length, hash)) return std::string();
+    if (!digest(data, length, hash))
+        return std::string();
     return ZORStringUtil::base64Encode(hash, DIGEST_LENGTH);
 }
 
 std::string ZORCryptoUtil::sha256Raw(const std::string& text) {
     unsigned char hash[DIGEST_LENGTH];
-    if (!digest(text, hash)) return std::string();
+    if (!digest(text, hash))
+        return std::string();
     return std::string(reinterpret_cast<const char*>(hash), DIGEST_LENGTH);
 }
 

@@ -5,11 +5,17 @@ ZORException::ZORException(const std::string& type, const std::string& message)
 
 ZORException::~ZORException() {}
 
-const std::string& ZORException::getType() const { return m_type; }
+const std::string& ZORException::getType() const {
+    return m_type;
+}
 
-const std::string& ZORException::getMessage() const { return m_message; }
+const std::string& ZORException::getMessage() const {
+    return m_message;
+}
 
-std::string ZORException::toString() const { return m_type + ": " + m_message; }
+std::string ZORException::toString() const {
+    return m_type + ": " + m_message;
+}
 
 ZORConcurrencyException::ZORConcurrencyException(const std::string& message)
     : ZORException("ConcurrencyException", message) {}

@@ -19,12 +19,14 @@ bool isDotDotComponent(const std::string& rest) {
 
 std::string ZORFileText::normalizePath(const std::string& path,
                                        const std::string& currentDirectory) {
-    if (path.empty()) return std::string();
+    if (path.empty())
+        return std::string();
 
     // A network path is kept as it stands, "." and ".." included.
     if (path.size() >= 2 && path[0] == SEPARATOR && path[1] == SEPARATOR) {
         std::string network = path;
-        if (network.size() > 2 && network.back() == SEPARATOR) network.pop_back();
+        if (network.size() > 2 && network.back() == SEPARATOR)
+            network.pop_back();
         return ZORStringUtil::toUpper(network);
     }
 
@@ -32,7 +34,8 @@ std::string ZORFileText::normalizePath(const std::string& path,
     // one is appended. A current directory that is a drive root already ends
     // with one ("C:\"): no second backslash is added.
     std::string base = currentDirectory;
-    if (base.empty() || base.back() != SEPARATOR) base += SEPARATOR;
+    if (base.empty() || base.back() != SEPARATOR)
+        base += SEPARATOR;
     std::string rest = path;
 
     if (rest[0] == SEPARATOR) {
@@ -46,7 +49,8 @@ std::string ZORFileText::normalizePath(const std::string& path,
     } else if (rest.size() >= 2 && rest[1] == ':') {
         // Drive-relative ("X:name"): only the current drive can be resolved,
         // compared byte for byte.
-        if (rest[0] != base[0]) return std::string();
+        if (rest[0] != base[0])
+            return std::string();
         rest.erase(0, 2);
     }
 
@@ -76,7 +80,8 @@ std::string ZORFileText::normalizePath(const std::string& path,
         }
     }
 
-    if (base.size() > 3 && base.back() == SEPARATOR) base.pop_back();
+    if (base.size() > 3 && base.back() == SEPARATOR)
+        base.pop_back();
     return ZORStringUtil::toUpper(base);
 }
 
@@ -94,8 +99,7 @@ std::string ZORFileText::splitEnvironmentReference(const std::string& text, std:
     return text.substr(1, close - 1);
 }
 
-std::string ZORFileText::expandEnvironmentVariables(const std::string& text,
-                                                    const Lookup& lookup) {
+std::string ZORFileText::expandEnvironmentVariables(const std::string& text, const Lookup& lookup) {
     std::string result;
     std::string rest = text;
     for (;;) {
@@ -107,7 +111,8 @@ std::string ZORFileText::expandEnvironmentVariables(const std::string& text,
         result.append(rest, 0, percent);
         std::string after;
         const std::string name = splitEnvironmentReference(rest.substr(percent), after);
-        if (!name.empty() && lookup) result += lookup(name);
+        if (!name.empty() && lookup)
+            result += lookup(name);
         rest.swap(after);
     }
 }
@@ -133,7 +138,8 @@ std::string ZORFileText::crlfToLf(const std::string& raw) {
     std::string text;
     text.reserve(raw.size());
     for (std::string::size_type i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')
+            continue;
         text += raw[i];
     }
     return text;

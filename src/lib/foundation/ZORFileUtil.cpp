@@ -45,13 +45,16 @@ const unsigned long long EPOCH_OFFSET_100NS = 116444736000000000ULL;
 
 }  // namespace
 
-std::string ZORFileUtil::pathSeparator() { return "\\"; }
+std::string ZORFileUtil::pathSeparator() {
+    return "\\";
+}
 
 std::string ZORFileUtil::getCurrentDirectory() {
     try {
         char buffer[256] = {0};
         const DWORD length = GetCurrentDirectoryA(sizeof(buffer), buffer);
-        if (length == 0 || length >= sizeof(buffer)) return std::string();
+        if (length == 0 || length >= sizeof(buffer))
+            return std::string();
         return std::string(buffer, length);
     } catch (...) {
         return std::string();
@@ -79,7 +82,8 @@ std::string ZORFileUtil::splitEnvironmentReference(const std::string& text, std:
 
 std::string ZORFileUtil::normalizePath(const std::string& path) {
     try {
-        if (path.find('\0') != std::string::npos) return std::string();
+        if (path.find('\0') != std::string::npos)
+            return std::string();
         return ZORFileText::normalizePath(path, getCurrentDirectory());
     } catch (...) {
         return std::string();
@@ -87,29 +91,35 @@ std::string ZORFileUtil::normalizePath(const std::string& path) {
 }
 
 bool ZORFileUtil::isFile(const std::string& path) {
-    if (!usablePath(path) || !PathFileExistsA(path.c_str())) return false;
+    if (!usablePath(path) || !PathFileExistsA(path.c_str()))
+        return false;
     const DWORD attributes = GetFileAttributesA(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 bool ZORFileUtil::isDirectory(const std::string& path) {
-    if (!usablePath(path) || !PathFileExistsA(path.c_str())) return false;
+    if (!usablePath(path) || !PathFileExistsA(path.c_str()))
+        return false;
     const DWORD attributes = GetFileAttributesA(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 unsigned long long ZORFileUtil::getFileSize(const std::string& path) {
-    if (!isFile(path)) return 0;
+    if (!isFile(path))
+        return 0;
     struct _stat64 status;
-    if (_stat64(path.c_str(), &status) != 0 || status.st_size < 0) return 0;
+    if (_stat64(path.c_str(), &status) != 0 || status.st_size < 0)
+        return 0;
     return static_cast<unsigned long long>(status.st_size);
 }
 
 bool ZORFileUtil::isDirectoryWritable(const std::string& directory) {
     try {
-        if (!usablePath(directory)) return false;
+        if (!usablePath(directory))
+            return false;
         const std::string probeName = "zorv5test_" + ZORStringUtil::newUuidHex() + ".txt";
-        if (!ZORStringUtil::isValidFileNameComponent(probeName)) return false;
+        if (!ZORStringUtil::isValidFileNameComponent(probeName))
+            return false;
         const std::string probe = ZORFileText::joinPath(directory, probeName);
 
         if (isFile(probe)) {
@@ -118,13 +128,15 @@ bool ZORFileUtil::isDirectoryWritable(const std::string& directory) {
             return std::remove(probe.c_str()) == 0 || !isFile(probe);
         }
         {
-            ZORFileHandle handle(CreateFileA(probe.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+            ZORFileHandle handle(CreateFileA(probe.c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                             nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
             // Any failure, "file exists" included, proves nothing: no handle
             // was opened and nothing is closed.
-            if (!handle.isValid()) return false;
+            if (!handle.isValid())
+                return false;
         }
-        if (isFile(probe)) std::remove(probe.c_str());
+        if (isFile(probe))
+            std::remove(probe.c_str());
         return true;
     } catch (...) {
         return false;
@@ -134,11 +146,13 @@ bool ZORFileUtil::isDirectoryWritable(const std::string& directory) {
 std::vector<std::string> ZORFileUtil::listFiles(const std::string& directory) {
     std::vector<std::string> names;
     try {
-        if (!usablePath(directory)) return names;
+        if (!usablePath(directory))
+            return names;
         const std::string pattern = directory + "\\*";
         WIN32_FIND_DATAA entry;
         ZORFindHandle search(FindFirstFileA(pattern.c_str(), &entry));
-        if (!search) return names;
+        if (!search)
+            return names;
         do {
             if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
                 names.push_back(entry.cFileName);
@@ -152,15 +166,18 @@ std::vector<std::string> ZORFileUtil::listFiles(const std::string& directory) {
 bool ZORFileUtil::renameInDirectory(const std::string& directory, const std::string& oldName,
                                     const std::string& newName) {
     try {
-        if (!usablePath(directory)) return false;
+        if (!usablePath(directory))
+            return false;
         // The names must stay inside the directory: one component each.
         if (!ZORStringUtil::isValidFileNameComponent(oldName) ||
             !ZORStringUtil::isValidFileNameComponent(newName))
             return false;
         const std::string oldPath = ZORFileText::joinPath(directory, oldName);
-        if (!isFile(oldPath)) return false;
+        if (!isFile(oldPath))
+            return false;
         const std::string newPath = ZORFileText::joinPath(directory, newName);
-        if (!ZORFileText::fitsPathLimit(newPath)) return false;
+        if (!ZORFileText::fitsPathLimit(newPath))
+            return false;
         // The C runtime's rename never replaces an existing file.
         return std::rename(oldPath.c_str(), newPath.c_str()) == 0;
     } catch (...) {
@@ -177,16 +194,20 @@ std::string ZORFileUtil::readFile(const std::string& path) {
 bool ZORFileUtil::readFile(const std::string& path, std::string& content) {
     content.clear();
     try {
-        if (!usablePath(path)) return false;
+        if (!usablePath(path))
+            return false;
         // Binary read: text mode would stop at a Ctrl-Z byte and lose the
         // rest of the file. Line ends are converted as text mode would.
         ZORStdioFile file = openStream(path, "rb");
-        if (file.get() == nullptr) return false;
+        if (file.get() == nullptr)
+            return false;
         std::string raw;
         char buffer[65536];
         size_t got;
-        while ((got = std::fread(buffer, 1, sizeof(buffer), file.get())) > 0) raw.append(buffer, got);
-        if (std::ferror(file.get())) return false;
+        while ((got = std::fread(buffer, 1, sizeof(buffer), file.get())) > 0)
+            raw.append(buffer, got);
+        if (std::ferror(file.get()))
+            return false;
         closeStream(file);
         content = ZORFileText::crlfToLf(raw);
         return true;
@@ -198,9 +219,11 @@ bool ZORFileUtil::readFile(const std::string& path, std::string& content) {
 
 bool ZORFileUtil::writeFile(const std::string& path, const std::string& text, bool append) {
     try {
-        if (!usablePath(path)) return false;
+        if (!usablePath(path))
+            return false;
         ZORStdioFile file = openStream(path, append ? "a" : "w");
-        if (file.get() == nullptr) return false;
+        if (file.get() == nullptr)
+            return false;
         const bool written =
             text.empty() || std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
         const bool clean = written && std::fflush(file.get()) == 0 && !std::ferror(file.get());
@@ -212,11 +235,14 @@ bool ZORFileUtil::writeFile(const std::string& path, const std::string& text, bo
 
 bool ZORFileUtil::truncateFile(const std::string& path, unsigned long long size) {
     try {
-        if (!isFile(path)) return false;
-        if (getFileSize(path) <= size) return true;
+        if (!isFile(path))
+            return false;
+        if (getFileSize(path) <= size)
+            return true;
         ZORFileHandle handle(CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!handle.isValid()) return false;
+                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!handle.isValid())
+            return false;
         LARGE_INTEGER end;
         end.QuadPart = static_cast<LONGLONG>(size);
         return SetFilePointerEx(handle.get(), end, nullptr, FILE_BEGIN) != 0 &&
@@ -228,20 +254,26 @@ bool ZORFileUtil::truncateFile(const std::string& path, unsigned long long size)
 
 unsigned int ZORFileUtil::secondsSinceLastWrite(const std::string& path) {
     try {
-        if (!isFile(path)) return 0;
+        if (!isFile(path))
+            return 0;
         FILETIME lastWrite;
         {
             ZORFileHandle handle(CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr,
-                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-            if (!handle.isValid()) return 0;
-            if (!GetFileTime(handle.get(), nullptr, nullptr, &lastWrite)) return 0;
+                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (!handle.isValid())
+                return 0;
+            if (!GetFileTime(handle.get(), nullptr, nullptr, &lastWrite))
+                return 0;
         }
         const unsigned long long ticks =
-            (static_cast<unsigned long long>(lastWrite.dwHighDateTime) << 32) | lastWrite.dwLowDateTime;
+            (static_cast<unsigned long long>(lastWrite.dwHighDateTime) << 32) |
+            lastWrite.dwLowDateTime;
         // Before 1970 counts as 0; beyond the 32-bit range as the largest
         // second, which is never in the past.
-        unsigned long long written = ticks < EPOCH_OFFSET_100NS ? 0 : (ticks - EPOCH_OFFSET_100NS) / 10000000ULL;
-        if (written > std::numeric_limits<unsigned int>::max()) written = std::numeric_limits<unsigned int>::max();
+        unsigned long long written =
+            ticks < EPOCH_OFFSET_100NS ? 0 : (ticks - EPOCH_OFFSET_100NS) / 10000000ULL;
+        if (written > std::numeric_limits<unsigned int>::max())
+            written = std::numeric_limits<unsigned int>::max();
         const unsigned int now = ZORTimeSpecVO::now().seconds;
         const unsigned int writtenSeconds = static_cast<unsigned int>(written);
         return now > writtenSeconds ? now - writtenSeconds : 0;
@@ -252,10 +284,12 @@ unsigned int ZORFileUtil::secondsSinceLastWrite(const std::string& path) {
 
 bool ZORFileUtil::touchFile(const std::string& path) {
     try {
-        if (!isFile(path)) return false;
+        if (!isFile(path))
+            return false;
         ZORFileHandle handle(CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!handle.isValid()) return false;
+                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!handle.isValid())
+            return false;
         FILETIME now;
         GetSystemTimeAsFileTime(&now);
         return SetFileTime(handle.get(), nullptr, nullptr, &now) != 0;

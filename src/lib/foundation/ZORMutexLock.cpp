@@ -1,6 +1,8 @@
 #include "foundation/ZORMutexLock.h"
 
-ZORMutexLock::ZORMutexLock(ZORMutex* mutex) : m_mutex(mutex) { m_mutex->lock(); }
+ZORMutexLock::ZORMutexLock(ZORMutex* mutex) : m_mutex(mutex) {
+    m_mutex->lock();
+}
 
 ZORMutexLock::~ZORMutexLock() {
     try {

@@ -17,12 +17,11 @@ bool enterSection(CRITICAL_SECTION* section) {
     return true;
 }
 
-const char* const kLockLogicErrors[4] = {
-    "Mutex::lock logic error 1", "Mutex::lock logic error 2",
-    "Mutex::lock logic error 3", "Mutex::lock logic error 4"};
+const char* const kLockLogicErrors[4] = {"Mutex::lock logic error 1", "Mutex::lock logic error 2",
+                                         "Mutex::lock logic error 3", "Mutex::lock logic error 4"};
 const char* const kTryLockLogicErrors[4] = {
-    "Mutex::tryLock logic error 1", "Mutex::tryLock logic error 2",
-    "Mutex::tryLock logic error 3", "Mutex::tryLock logic error 4"};
+    "Mutex::tryLock logic error 1", "Mutex::tryLock logic error 2", "Mutex::tryLock logic error 3",
+    "Mutex::tryLock logic error 4"};
 
 }  // namespace
 
@@ -46,7 +45,9 @@ void ZORMutexWindows::fail(const char* text) const {
     throw ZORConcurrencyException(ZORStringUtil::formatErrorText("Mutex", m_name, text));
 }
 
-bool ZORMutexWindows::isReentrant() const { return m_reentrant; }
+bool ZORMutexWindows::isReentrant() const {
+    return m_reentrant;
+}
 
 // The bookkeeping section is never held while a thread blocks on the lock
 // section. The only nesting is the reverse: the owner re-entering (which does

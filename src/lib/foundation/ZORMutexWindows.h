@@ -31,8 +31,7 @@ private:
     // The common tail of lock() and tryLock() once the lock section is held:
     // checks the bookkeeping and records the calling thread as the owner.
     // The texts are those of the calling operation.
-    void takeOwnership(uint32_t self, const char* guardFailure,
-                       const char* const logicErrors[4]);
+    void takeOwnership(uint32_t self, const char* guardFailure, const char* const logicErrors[4]);
     [[noreturn]] void fail(const char* text) const;
 
     const bool m_reentrant;

@@ -31,9 +31,12 @@ bool isDigit(char c) {
 
 // Value of a hex digit of either case, or -1.
 int hexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
     return -1;
 }
 
@@ -43,7 +46,8 @@ bool isControlCode(unsigned int c) {
 
 std::string base64(const unsigned char* bytes, std::size_t count) {
     std::string out;
-    if (bytes == nullptr || count == 0) return out;
+    if (bytes == nullptr || count == 0)
+        return out;
     out.reserve((count + 2) / 3 * 4);
     std::size_t i = 0;
     for (; i + 3 <= count; i += 3) {
@@ -79,7 +83,8 @@ std::string unsignedDecimal(unsigned long long value, std::size_t minDigits = 1)
         value /= 10;
     } while (value != 0);
     std::string digits(p, end);
-    if (digits.size() < minDigits) digits.insert(0, minDigits - digits.size(), '0');
+    if (digits.size() < minDigits)
+        digits.insert(0, minDigits - digits.size(), '0');
     return digits;
 }
 
@@ -91,13 +96,15 @@ std::string signedDecimal(long long value) {
     return unsignedDecimal(static_cast<unsigned long long>(value));
 }
 
-} // namespace
+}  // namespace
 
 // ---- Lists -------------------------------------------------------------------
 
-std::vector<std::string> ZORStringUtil::split(const std::string& text, const std::string& delimiter) {
+std::vector<std::string> ZORStringUtil::split(const std::string& text,
+                                              const std::string& delimiter) {
     std::vector<std::string> pieces;
-    if (text.empty()) return pieces;
+    if (text.empty())
+        return pieces;
     if (delimiter.empty()) {
         pieces.push_back(text);
         return pieces;
@@ -105,14 +112,17 @@ std::vector<std::string> ZORStringUtil::split(const std::string& text, const std
     std::size_t start = 0;
     std::size_t found;
     while ((found = text.find(delimiter, start)) != std::string::npos) {
-        if (found > start) pieces.push_back(text.substr(start, found - start));
+        if (found > start)
+            pieces.push_back(text.substr(start, found - start));
         start = found + delimiter.size();
     }
-    if (start < text.size()) pieces.push_back(text.substr(start));
+    if (start < text.size())
+        pieces.push_back(text.substr(start));
     return pieces;
 }
 
-std::vector<std::string> ZORStringUtil::splitAndTrim(const std::string& text, const std::string& delimiter) {
+std::vector<std::string> ZORStringUtil::splitAndTrim(const std::string& text,
+                                                     const std::string& delimiter) {
     std::vector<std::string> pieces = split(text, delimiter);
     trimAllRemoveEmpty(pieces);
     return pieces;
@@ -123,12 +133,14 @@ void ZORStringUtil::trimAllRemoveEmpty(std::vector<std::string>& items) {
     kept.reserve(items.size());
     for (const std::string& item : items) {
         std::string trimmed = trim(item);
-        if (!trimmed.empty()) kept.push_back(std::move(trimmed));
+        if (!trimmed.empty())
+            kept.push_back(std::move(trimmed));
     }
     items.swap(kept);
 }
 
-std::string ZORStringUtil::join(const std::vector<std::string>& items, const std::string& separator) {
+std::string ZORStringUtil::join(const std::vector<std::string>& items,
+                                const std::string& separator) {
     const std::size_t n = items.size();
     return join(items, separator, n > UINT_MAX ? UINT_MAX : static_cast<unsigned int>(n));
 }
@@ -139,7 +151,8 @@ std::string ZORStringUtil::join(const std::vector<std::string>& items, const std
     out.reserve(1024);
     const std::size_t n = std::min<std::size_t>(items.size(), maxItems);
     for (std::size_t i = 0; i < n; ++i) {
-        if (i > 0) out += separator;
+        if (i > 0)
+            out += separator;
         out += items[i];
     }
     return out;
@@ -158,27 +171,33 @@ void ZORStringUtil::removeDuplicatesAndEmpty(std::vector<std::string>& items) {
     std::vector<std::string> kept;
     kept.reserve(items.size());
     for (std::string& item : items) {
-        if (item.empty()) continue;
-        if (seen.insert(item).second) kept.push_back(std::move(item));
+        if (item.empty())
+            continue;
+        if (seen.insert(item).second)
+            kept.push_back(std::move(item));
     }
     items.swap(kept);
 }
 
 int ZORStringUtil::indexOfPrefix(const std::vector<std::string>& items, const std::string& prefix) {
-    if (prefix.empty()) return -1;
+    if (prefix.empty())
+        return -1;
     for (std::size_t i = 0; i < items.size() && i <= static_cast<std::size_t>(INT_MAX); ++i) {
-        if (startsWith(items[i], prefix)) return static_cast<int>(i);
+        if (startsWith(items[i], prefix))
+            return static_cast<int>(i);
     }
     return -1;
 }
 
 // ---- Texts and tests -----------------------------------------------------------
 
-bool ZORStringUtil::splitAtFirstDot(const std::string& text, std::string& before, std::string& after) {
+bool ZORStringUtil::splitAtFirstDot(const std::string& text, std::string& before,
+                                    std::string& after) {
     before.clear();
     after.clear();
     const std::size_t dot = text.find('.');
-    if (dot == std::string::npos) return false;
+    if (dot == std::string::npos)
+        return false;
     before = text.substr(0, dot);
     after = text.substr(dot + 1);
     return true;
@@ -201,7 +220,8 @@ bool ZORStringUtil::equals(const std::string& a, const std::string& b) {
 }
 
 bool ZORStringUtil::startsWith(const std::string& text, const std::string& prefix) {
-    return !prefix.empty() && text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+    return !prefix.empty() && text.size() >= prefix.size() &&
+           text.compare(0, prefix.size(), prefix) == 0;
 }
 
 bool ZORStringUtil::containsWhitespace(const std::string& text) {
@@ -226,7 +246,8 @@ std::string ZORStringUtil::choose(bool flag, const std::string& a, const std::st
 
 unsigned int ZORStringUtil::copyToNewBuffer(const std::string& text, unsigned char*& buffer) {
     buffer = nullptr;
-    if (text.empty() || text.size() > UINT_MAX) return 0;
+    if (text.empty() || text.size() > UINT_MAX)
+        return 0;
     buffer = new unsigned char[text.size()];
     std::memcpy(buffer, text.data(), text.size());
     return static_cast<unsigned int>(text.size());
@@ -254,15 +275,18 @@ std::string ZORStringUtil::trim(const std::string& text) {
 
 std::string ZORStringUtil::removeInnerControlChars(const std::string& text) {
     const std::size_t first = text.find_first_not_of(kWhitespace);
-    if (first == std::string::npos) return text;
+    if (first == std::string::npos)
+        return text;
     const std::size_t last = text.find_last_not_of(kWhitespace);
-    if (last == first) return text;
+    if (last == first)
+        return text;
     std::string out;
     out.reserve(text.size());
     out.append(text, 0, first);
     for (std::size_t i = first; i <= last; ++i) {
         const char c = text[i];
-        if (c != '\t' && c != '\r' && c != '\n') out += c;
+        if (c != '\t' && c != '\r' && c != '\n')
+            out += c;
     }
     out.append(text, last + 1, std::string::npos);
     return out;
@@ -277,7 +301,8 @@ std::string ZORStringUtil::trimAndClean(const std::string& text) {
 std::string ZORStringUtil::toUpper(const std::string& text) {
     std::string out(text);
     for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
     }
     return out;
 }
@@ -285,7 +310,8 @@ std::string ZORStringUtil::toUpper(const std::string& text) {
 std::string ZORStringUtil::toLower(const std::string& text) {
     std::string out(text);
     for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
     }
     return out;
 }
@@ -294,7 +320,8 @@ std::wstring ZORStringUtil::toWide(const std::string& text) {
     std::wstring out;
     out.reserve(text.size());
     for (char c : text) {
-        if (c == '\0') break;
+        if (c == '\0')
+            break;
         out += static_cast<wchar_t>(static_cast<unsigned char>(c));
     }
     return out;
@@ -304,9 +331,11 @@ std::string ZORStringUtil::toNarrow(const std::wstring& text) {
     std::string out;
     out.reserve(text.size());
     for (wchar_t c : text) {
-        if (c == L'\0') break;
+        if (c == L'\0')
+            break;
         const unsigned long value = static_cast<unsigned long>(c);
-        if (value > 255) return std::string();
+        if (value > 255)
+            return std::string();
         out += static_cast<char>(static_cast<unsigned char>(value));
     }
     return out;
@@ -344,7 +373,8 @@ std::string ZORStringUtil::toString(double value) {
     char buffer[64];
     const std::to_chars_result r =
         std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::general, 6);
-    if (r.ec != std::errc()) return std::string();
+    if (r.ec != std::errc())
+        return std::string();
     return std::string(buffer, r.ptr);
 }
 
@@ -362,33 +392,39 @@ std::string ZORStringUtil::toHexUpper(unsigned int value) {
 bool ZORStringUtil::parseInt(const std::string& text, int& value) {
     std::size_t i = 0;
     const std::size_t n = text.size();
-    while (i < n && isStreamSpace(text[i])) ++i;
+    while (i < n && isStreamSpace(text[i]))
+        ++i;
     bool negative = false;
     if (i < n && (text[i] == '+' || text[i] == '-')) {
         negative = text[i] == '-';
         ++i;
     }
-    if (i >= n || !isDigit(text[i])) return false;
+    if (i >= n || !isDigit(text[i]))
+        return false;
     // Accumulate the magnitude; the limit of a negative number is one larger.
     const unsigned long long limit = negative ? 2147483648ULL : 2147483647ULL;
     unsigned long long magnitude = 0;
     for (; i < n && isDigit(text[i]); ++i) {
         magnitude = magnitude * 10 + static_cast<unsigned>(text[i] - '0');
-        if (magnitude > limit) return false;
+        if (magnitude > limit)
+            return false;
     }
-    value = negative ? static_cast<int>(0LL - static_cast<long long>(magnitude)) : static_cast<int>(magnitude);
+    value = negative ? static_cast<int>(0LL - static_cast<long long>(magnitude))
+                     : static_cast<int>(magnitude);
     return true;
 }
 
 // ---- Other ---------------------------------------------------------------------------
 
 std::string ZORStringUtil::truncateUtf8(const std::string& text, unsigned int maxChars) {
-    if (text.empty() || maxChars == 0) return std::string();
+    if (text.empty() || maxChars == 0)
+        return std::string();
     unsigned long long leads = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if ((c & 0xC0) != 0x80) {
-            if (leads == maxChars) return text.substr(0, i);
+            if (leads == maxChars)
+                return text.substr(0, i);
             ++leads;
         }
     }
@@ -397,25 +433,32 @@ std::string ZORStringUtil::truncateUtf8(const std::string& text, unsigned int ma
 
 bool ZORStringUtil::isPrintable(const std::string& text) {
     for (char c : text) {
-        if (c == '\0') break;
-        if (isControlCode(static_cast<unsigned char>(c))) return false;
+        if (c == '\0')
+            break;
+        if (isControlCode(static_cast<unsigned char>(c)))
+            return false;
     }
     return true;
 }
 
 bool ZORStringUtil::isPrintable(const std::wstring& text) {
     for (wchar_t c : text) {
-        if (c == L'\0') break;
-        if (isControlCode(static_cast<unsigned int>(c))) return false;
+        if (c == L'\0')
+            break;
+        if (isControlCode(static_cast<unsigned int>(c)))
+            return false;
     }
     return true;
 }
 
 bool ZORStringUtil::isValidFileNameComponent(const std::string& text) {
-    if (text.empty() || text == "." || text == "..") return false;
+    if (text.empty() || text == "." || text == "..")
+        return false;
     for (char c : text) {
-        if (static_cast<unsigned char>(c) < 0x20) return false;
-        if (std::strchr("\\/:*?\"<>|", c) != nullptr) return false;
+        if (static_cast<unsigned char>(c) < 0x20)
+            return false;
+        if (std::strchr("\\/:*?\"<>|", c) != nullptr)
+            return false;
     }
     return true;
 }
@@ -439,8 +482,9 @@ std::string ZORStringUtil::formatErrorText(const std::string& component, const s
     return out;
 }
 
-std::string ZORStringUtil::formatErrorTextWithCode(const std::string& component, const std::string& name,
-                                                   const std::string& text, unsigned int code) {
+std::string ZORStringUtil::formatErrorTextWithCode(const std::string& component,
+                                                   const std::string& name, const std::string& text,
+                                                   unsigned int code) {
     // The code is a 32-bit last-error value shown as a signed number, so all
     // bits set reads -1.
     const long long signedCode = code > 0x7FFFFFFFu ? static_cast<long long>(code) - 4294967296LL
@@ -459,7 +503,8 @@ std::string ZORStringUtil::byteToHex(unsigned char value) {
 
 std::string ZORStringUtil::bytesToHex(const unsigned char* bytes, unsigned int count) {
     std::string out;
-    if (bytes == nullptr || count == 0) return out;
+    if (bytes == nullptr || count == 0)
+        return out;
     out.reserve(static_cast<std::size_t>(count) * 2);
     for (unsigned int i = 0; i < count; ++i) {
         out += kDigits[bytes[i] >> 4];
@@ -471,21 +516,25 @@ std::string ZORStringUtil::bytesToHex(const unsigned char* bytes, unsigned int c
 unsigned char ZORStringUtil::hexPairToByte(char high, char low) {
     const int h = hexDigitValue(high);
     const int l = hexDigitValue(low);
-    if (h < 0 || l < 0) return 0;
+    if (h < 0 || l < 0)
+        return 0;
     return static_cast<unsigned char>(h * 16 + l);
 }
 
 unsigned char* ZORStringUtil::hexToBytes(const std::string& text, unsigned int& length) {
     length = 0;
-    if (text.size() < 2) return nullptr;
+    if (text.size() < 2)
+        return nullptr;
     const std::size_t pairs = text.size() / 2;
-    if (pairs > UINT_MAX) return nullptr;
+    if (pairs > UINT_MAX)
+        return nullptr;
     unsigned char* bytes = new unsigned char[pairs];
     std::size_t stored = 0;
     for (; stored < pairs; ++stored) {
         const int h = hexDigitValue(text[2 * stored]);
         const int l = hexDigitValue(text[2 * stored + 1]);
-        if (h < 0 || l < 0) break;
+        if (h < 0 || l < 0)
+            break;
         bytes[stored] = static_cast<unsigned char>(h * 16 + l);
     }
     length = static_cast<unsigned int>(stored);
@@ -515,10 +564,12 @@ std::string ZORStringUtil::toBase32Fixed(unsigned long long value) {
 
 std::string ZORStringUtil::formatMacAddress(const unsigned char* bytes) {
     std::string out;
-    if (bytes == nullptr) return out;
+    if (bytes == nullptr)
+        return out;
     out.reserve(17);
     for (int i = 0; i < 6; ++i) {
-        if (i > 0) out += ':';
+        if (i > 0)
+            out += ':';
         out += byteToHex(bytes[i]);
     }
     return out;
@@ -544,7 +595,8 @@ std::string ZORStringUtil::escape(const std::string& text, const std::string& es
     std::string out;
     out.reserve(text.size() + 10);
     for (char c : text) {
-        if (c == '\\' || escapeSet.find(c) != std::string::npos) out += '\\';
+        if (c == '\\' || escapeSet.find(c) != std::string::npos)
+            out += '\\';
         out += c;
     }
     return out;
@@ -575,13 +627,15 @@ std::string ZORStringUtil::formatPair(const std::string& a, const std::string& b
     return "(" + escapeField(a, kPairEscapeSet) + "," + escapeField(b, kPairEscapeSet) + ")";
 }
 
-std::string ZORStringUtil::formatTriple(const std::string& a, const std::string& b, const std::string& c) {
+std::string ZORStringUtil::formatTriple(const std::string& a, const std::string& b,
+                                        const std::string& c) {
     return "(" + escapeField(a, kPairEscapeSet) + "," + escapeField(b, kPairEscapeSet) + "," +
            escapeField(c, kPairEscapeSet) + ")";
 }
 
 bool ZORStringUtil::parsePair(const std::string& text, std::string& a, std::string& b) {
-    if (text.size() < 3 || text.front() != '(' || text.back() != ')') return false;
+    if (text.size() < 3 || text.front() != '(' || text.back() != ')')
+        return false;
     std::string parts[2];
     parts[0].reserve(256);
     parts[1].reserve(256);
@@ -590,7 +644,8 @@ bool ZORStringUtil::parsePair(const std::string& text, std::string& a, std::stri
     for (std::size_t i = 1; i < end; ++i) {
         const char c = text[i];
         if (c == '\\') {
-            if (i + 1 == end) break;
+            if (i + 1 == end)
+                break;
             parts[current] += text[++i];
         } else if (c == ',' && current == 0) {
             current = 1;
@@ -607,11 +662,14 @@ bool ZORStringUtil::parsePair(const std::string& text, std::string& a, std::stri
 
 // ---- Server addresses ------------------------------------------------------------------
 
-bool ZORStringUtil::parseUrl(const std::string& address, unsigned short defaultPort, std::string& host,
-                             unsigned short& port, std::string& path) {
-    if (address.empty() || containsWhitespace(address)) return false;
-    if (address.compare(0, 4, "http") == 0 || address.compare(0, 4, "HTTP") == 0) return false;
-    if (address.find("://") != std::string::npos) return false;
+bool ZORStringUtil::parseUrl(const std::string& address, unsigned short defaultPort,
+                             std::string& host, unsigned short& port, std::string& path) {
+    if (address.empty() || containsWhitespace(address))
+        return false;
+    if (address.compare(0, 4, "http") == 0 || address.compare(0, 4, "HTTP") == 0)
+        return false;
+    if (address.find("://") != std::string::npos)
+        return false;
 
     // The path (or query) starts at the first '/' or '?', whichever comes
     // first; only a ':' in front of it separates a port.
@@ -619,16 +677,19 @@ bool ZORStringUtil::parseUrl(const std::string& address, unsigned short defaultP
     const std::size_t hostEnd = pathStart == std::string::npos ? address.size() : pathStart;
     const std::size_t colon = address.find(':');
     const bool hasPort = colon != std::string::npos && colon < hostEnd;
-    if (colon == 0) return false;
+    if (colon == 0)
+        return false;
 
     unsigned short parsedPort = defaultPort;
     if (hasPort) {
         int value = 0;
-        if (!parseInt(address.substr(colon + 1, hostEnd - colon - 1), value)) return false;
+        if (!parseInt(address.substr(colon + 1, hostEnd - colon - 1), value))
+            return false;
         parsedPort = static_cast<unsigned short>(static_cast<unsigned int>(value) & 0xFFFFu);
     }
     const std::string parsedHost = address.substr(0, hasPort ? colon : hostEnd);
-    if (parsedHost.empty()) return false;
+    if (parsedHost.empty())
+        return false;
 
     host = parsedHost;
     port = parsedPort;

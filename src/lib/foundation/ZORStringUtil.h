@@ -25,7 +25,8 @@ public:
     // an empty list, an empty delimiter a list holding the text.
     static std::vector<std::string> split(const std::string& text, const std::string& delimiter);
     // split, every piece trimmed, pieces that became empty dropped.
-    static std::vector<std::string> splitAndTrim(const std::string& text, const std::string& delimiter);
+    static std::vector<std::string> splitAndTrim(const std::string& text,
+                                                 const std::string& delimiter);
     // Trims every item in place and removes the items that are then empty.
     static void trimAllRemoveEmpty(std::vector<std::string>& items);
     // The items with the separator between two of them; "" for no items.
@@ -132,8 +133,9 @@ public:
     static std::string formatErrorText(const std::string& component, const std::string& name,
                                        const std::string& text);
     // formatErrorText followed by " (<code as signed 32-bit decimal>)".
-    static std::string formatErrorTextWithCode(const std::string& component, const std::string& name,
-                                               const std::string& text, unsigned int code);
+    static std::string formatErrorTextWithCode(const std::string& component,
+                                               const std::string& name, const std::string& text,
+                                               unsigned int code);
 
     // ---- Hexadecimal -------------------------------------------------------
 
@@ -175,7 +177,8 @@ public:
     static std::string escapeField(const std::string& text, const std::string& escapeSet);
     // "(a,b)" and "(a,b,c)" with every part escaped by escapeField with "(,)&".
     static std::string formatPair(const std::string& a, const std::string& b);
-    static std::string formatTriple(const std::string& a, const std::string& b, const std::string& c);
+    static std::string formatTriple(const std::string& a, const std::string& b,
+                                    const std::string& c);
     // Reads "(a,b)" back; a backslash takes the next character literally.
     static bool parsePair(const std::string& text, std::string& a, std::string& b);
 

@@ -15,11 +15,13 @@ std::string ZORStringUtil::newUuidHex() {
     // The status is not needed: even a local-only UUID is unique enough here.
     (void)UuidCreate(&uuid);
     // The record's bytes in memory order; its first three fields are little-endian.
-    return bytesToHex(reinterpret_cast<const unsigned char*>(&uuid), static_cast<unsigned int>(sizeof(uuid)));
+    return bytesToHex(reinterpret_cast<const unsigned char*>(&uuid),
+                      static_cast<unsigned int>(sizeof(uuid)));
 }
 
 std::string ZORStringUtil::getEnvironmentVariable(const std::string& name) {
-    if (name.empty() || name.find('\0') != std::string::npos) return std::string();
+    if (name.empty() || name.find('\0') != std::string::npos)
+        return std::string();
     // getenv_s copies the value instead of handing out a pointer into an
     // environment block that another thread may change. A buffer that is too
     // small is answered with ERANGE and the size needed; the value may grow
@@ -28,8 +30,10 @@ std::string ZORStringUtil::getEnvironmentVariable(const std::string& name) {
     for (int attempt = 0; attempt < 4; ++attempt) {
         size_t required = 0;
         const errno_t rc = getenv_s(&required, buffer.data(), buffer.size(), name.c_str());
-        if (rc == 0) return required == 0 ? std::string() : std::string(buffer.data());
-        if (rc != ERANGE || required <= buffer.size()) return std::string();
+        if (rc == 0)
+            return required == 0 ? std::string() : std::string(buffer.data());
+        if (rc != ERANGE || required <= buffer.size())
+            return std::string();
         buffer.assign(required, '\0');
     }
     return std::string();

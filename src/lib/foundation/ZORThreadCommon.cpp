@@ -14,8 +14,7 @@ bool isStarted(int32_t state) {
 }
 
 bool isFinal(int32_t state) {
-    return state == ZOR_THREAD_ERROR || state == ZOR_THREAD_FAILED ||
-           state == ZOR_THREAD_FINISHED;
+    return state == ZOR_THREAD_ERROR || state == ZOR_THREAD_FAILED || state == ZOR_THREAD_FINISHED;
 }
 
 ZORTimeSpecVO fromMilliseconds(uint64_t millis) {
@@ -53,9 +52,8 @@ void ZORThread::sleep(const ZORTimeSpecVO& duration) {
     }
 }
 
-ZORThreadCommon::ZORThreadCommon(ZORRunnable& runnable, const std::string& name,
-                                 bool recurring, const ZORTimeSpecVO& period,
-                                 uint32_t maxRuns)
+ZORThreadCommon::ZORThreadCommon(ZORRunnable& runnable, const std::string& name, bool recurring,
+                                 const ZORTimeSpecVO& period, uint32_t maxRuns)
     : m_state(ZOR_THREAD_CREATED),
       m_transition(ZOR_TRANSITION_NONE),
       m_runnable(runnable),
@@ -112,9 +110,13 @@ int32_t ZORThreadCommon::getTransition() const {
     return m_transition;
 }
 
-std::string ZORThreadCommon::getName() const { return m_name; }
+std::string ZORThreadCommon::getName() const {
+    return m_name;
+}
 
-bool ZORThreadCommon::isRecurring() const { return m_recurring; }
+bool ZORThreadCommon::isRecurring() const {
+    return m_recurring;
+}
 
 bool ZORThreadCommon::isRunning() const {
     ZORMutexLock api(&m_apiLock);
@@ -270,7 +272,8 @@ void ZORThreadCommon::fail(const char* text) const {
 }
 
 void ZORThreadCommon::failWithCode(const char* text, DWORD code) const {
-    throw ZORConcurrencyException(ZORStringUtil::formatErrorTextWithCode("Thread", m_name, text, code));
+    throw ZORConcurrencyException(
+        ZORStringUtil::formatErrorTextWithCode("Thread", m_name, text, code));
 }
 
 // Runs on the new operating-system thread. Nothing leaves it: an exception
@@ -336,26 +339,26 @@ bool ZORThreadCommon::waitForNextRun() {
         const int32_t transition = m_transition;
         m_transition = ZOR_TRANSITION_NONE;
         switch (transition) {
-            case ZOR_TRANSITION_NONE:
-                m_state = ZOR_THREAD_SLEEPING;
-                sleepForPeriod();
-                break;
-            case ZOR_TRANSITION_PAUSE:
-                m_state = ZOR_THREAD_PAUSED;
-                waitWhilePaused();
-                break;
-            case ZOR_TRANSITION_STOP:
-                m_state = ZOR_THREAD_FINISHED;
-                return false;
-            case ZOR_TRANSITION_STARTING:
-                m_state = ZOR_THREAD_ERROR;
-                fail("BUG - Unexpected transition of starting.");
-            case ZOR_TRANSITION_WAKE:
-                m_state = ZOR_THREAD_ERROR;
-                fail("BUG - Unexpected transition of waking.");
-            default:
-                m_state = ZOR_THREAD_ERROR;
-                fail("BUG - Unexpected transition of UNKNOWN.");
+        case ZOR_TRANSITION_NONE:
+            m_state = ZOR_THREAD_SLEEPING;
+            sleepForPeriod();
+            break;
+        case ZOR_TRANSITION_PAUSE:
+            m_state = ZOR_THREAD_PAUSED;
+            waitWhilePaused();
+            break;
+        case ZOR_TRANSITION_STOP:
+            m_state = ZOR_THREAD_FINISHED;
+            return false;
+        case ZOR_TRANSITION_STARTING:
+            m_state = ZOR_THREAD_ERROR;
+            fail("BUG - Unexpected transition of starting.");
+        case ZOR_TRANSITION_WAKE:
+            m_state = ZOR_THREAD_ERROR;
+            fail("BUG - Unexpected transition of waking.");
+        default:
+            m_state = ZOR_THREAD_ERROR;
+            fail("BUG - Unexpected transition of UNKNOWN.");
         }
         if (m_state == ZOR_THREAD_ERROR) {
             return false;

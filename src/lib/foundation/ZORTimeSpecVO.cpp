@@ -29,7 +29,8 @@ ZORTimeSpecVO systemNow() {
     const uint64_t ticks =
         static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
                                   std::chrono::system_clock::now().time_since_epoch())
-                                  .count()) * 10 +
+                                  .count()) *
+            10 +
         kEpochDifferenceMicros * 10;
 #endif
     return ZORTimeSpecVO::fromFileTime(ticks);
@@ -61,7 +62,8 @@ ZORTimeSpecVO& ZORTimeSpecVO::operator=(ZORTimeSpecVO&& other) {
 ZORTimeSpecVO ZORTimeSpecVO::now() {
 #ifdef ZOR_TESTING
     const ClockFunction clock = g_testClock.load();
-    if (clock != nullptr) return clock();
+    if (clock != nullptr)
+        return clock();
 #endif
     return systemNow();
 }
@@ -73,7 +75,9 @@ ZORTimeSpecVO ZORTimeSpecVO::fromFileTime(uint64_t ticks) {
 }
 
 #ifdef ZOR_TESTING
-void ZORTimeSpecVO::setClockForTesting(ClockFunction clock) { g_testClock.store(clock); }
+void ZORTimeSpecVO::setClockForTesting(ClockFunction clock) {
+    g_testClock.store(clock);
+}
 #endif
 
 ZORTimeSpecVO operator+(const ZORTimeSpecVO& left, const ZORTimeSpecVO& right) {

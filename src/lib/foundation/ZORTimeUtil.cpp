@@ -43,8 +43,7 @@ std::string ZORTimeUtil::formatUtcTimestamp(uint32_t secondsSince1970) {
 
 uint64_t ZORTimeUtil::nextTimeIdMicros() {
     const ZORTimeSpecVO now = ZORTimeSpecVO::now();
-    const uint64_t current =
-        static_cast<uint64_t>(now.seconds) * 1000000 + now.microseconds;
+    const uint64_t current = static_cast<uint64_t>(now.seconds) * 1000000 + now.microseconds;
     uint64_t last = g_lastTimeId.load();
     for (;;) {
         const uint64_t next = current > last ? current : last + 1;

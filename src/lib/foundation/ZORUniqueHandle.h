@@ -33,7 +33,8 @@ public:
 
     ZORUniqueHandle(ZORUniqueHandle&& other) noexcept : m_handle(other.release()) {}
     ZORUniqueHandle& operator=(ZORUniqueHandle&& other) noexcept {
-        if (this != &other) reset(other.release());
+        if (this != &other)
+            reset(other.release());
         return *this;
     }
 
@@ -54,8 +55,10 @@ public:
 
     // Closes the current handle (if any) and takes ownership of the new one.
     void reset(Handle handle = Policy::invalid()) noexcept {
-        if (handle == m_handle) return;
-        if (Policy::isValid(m_handle)) Policy::close(m_handle);
+        if (handle == m_handle)
+            return;
+        if (Policy::isValid(m_handle))
+            Policy::close(m_handle);
         m_handle = handle;
     }
 

@@ -2,7 +2,9 @@
 
 namespace {
 
-wchar_t lowerAscii(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + 32) : c; }
+wchar_t lowerAscii(wchar_t c) {
+    return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + 32) : c;
+}
 
 bool startsWithNoCase(const std::wstring& text, const wchar_t* prefix, std::size_t& length) {
     std::size_t i = 0;
@@ -14,7 +16,7 @@ bool startsWithNoCase(const std::wstring& text, const wchar_t* prefix, std::size
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool ZORBrowserAddressRules::isWebAddress(const std::wstring& address) {
     std::size_t schemeLength = 0;

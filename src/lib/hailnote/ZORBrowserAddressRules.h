@@ -17,6 +17,6 @@ bool isWebAddress(const std::wstring& address);
 // "about:blank" (in any case), which the window loads while it closes.
 bool isAllowedNavigation(const std::wstring& address);
 
-} // namespace ZORBrowserAddressRules
+}  // namespace ZORBrowserAddressRules
 
 #endif

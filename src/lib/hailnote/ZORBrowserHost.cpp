@@ -12,7 +12,8 @@
 namespace {
 
 // Releases a COM interface pointer at the end of a scope.
-template <typename T> class ZORComRef {
+template <typename T>
+class ZORComRef {
 public:
     ZORComRef() : p(nullptr) {}
     ~ZORComRef() {
@@ -56,11 +57,17 @@ void setCancel(VARIANT& argument) {
         *argument.pboolVal = VARIANT_TRUE;
 }
 
-} // namespace
+}  // namespace
 
 ZORBrowserHost::ZORBrowserHost(HWND window_)
-    : browser(nullptr), clientSitePart(*this), inPlaceSitePart(*this), inPlaceFramePart(*this),
-      window(window_), uiHandlerPart(*this), eventSinkPart(*this), eventPoint(nullptr),
+    : browser(nullptr),
+      clientSitePart(*this),
+      inPlaceSitePart(*this),
+      inPlaceFramePart(*this),
+      window(window_),
+      uiHandlerPart(*this),
+      eventSinkPart(*this),
+      eventPoint(nullptr),
       eventCookie(0) {}
 
 ZORBrowserHost* ZORBrowserHost::of(HWND window) {
@@ -80,8 +87,8 @@ int ZORBrowserHost::embed(HWND window) {
         return -2;
     }
     IOleObject* control = nullptr;
-    const HRESULT created = factory->CreateInstance(nullptr, IID_IOleObject,
-                                                    reinterpret_cast<void**>(&control));
+    const HRESULT created =
+        factory->CreateInstance(nullptr, IID_IOleObject, reinterpret_cast<void**>(&control));
     factory->Release();
     if (FAILED(created) || control == nullptr) {
         delete host;

@@ -80,8 +80,8 @@ private:
         HRESULT STDMETHODCALLTYPE OnInPlaceActivate() override { return S_OK; }
         HRESULT STDMETHODCALLTYPE OnUIActivate() override { return S_OK; }
         HRESULT STDMETHODCALLTYPE GetWindowContext(IOleInPlaceFrame** frame,
-                                                   IOleInPlaceUIWindow** document, LPRECT,
-                                                   LPRECT, LPOLEINPLACEFRAMEINFO info) override;
+                                                   IOleInPlaceUIWindow** document, LPRECT, LPRECT,
+                                                   LPOLEINPLACEFRAMEINFO info) override;
         HRESULT STDMETHODCALLTYPE Scroll(SIZE) override { return E_NOTIMPL; }
         HRESULT STDMETHODCALLTYPE OnUIDeactivate(WINBOOL) override { return S_OK; }
         HRESULT STDMETHODCALLTYPE OnInPlaceDeactivate() override { return S_OK; }

@@ -80,9 +80,11 @@ void retitle(HWND window) {
     web->Release();
 }
 
-} // namespace
+}  // namespace
 
-UINT ZORBrowserWindow::titleMessage() { return ::RegisterWindowMessageW(L"QXRMSG"); }
+UINT ZORBrowserWindow::titleMessage() {
+    return ::RegisterWindowMessageW(L"QXRMSG");
+}
 
 RECT ZORBrowserWindow::outerRect(std::int32_t x, std::int32_t y, std::int32_t width,
                                  std::int32_t height, bool widthInPixels, bool heightInPixels,
@@ -207,7 +209,8 @@ void ZORBrowserWindow::resizeBrowser(HWND window, long width, long height) {
     if (host == nullptr || host->control() == nullptr)
         return;
     IWebBrowser2* web = nullptr;
-    if (SUCCEEDED(host->control()->QueryInterface(IID_IWebBrowser2, reinterpret_cast<void**>(&web))) &&
+    if (SUCCEEDED(
+            host->control()->QueryInterface(IID_IWebBrowser2, reinterpret_cast<void**>(&web))) &&
         web != nullptr) {
         web->put_Width(width);
         web->put_Height(height);

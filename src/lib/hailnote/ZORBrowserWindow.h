@@ -49,6 +49,6 @@ UINT titleMessage();
 RECT outerRect(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
                bool widthInPixels, bool heightInPixels, std::uint8_t anchor);
 
-} // namespace ZORBrowserWindow
+}  // namespace ZORBrowserWindow
 
 #endif

@@ -22,15 +22,24 @@ struct Placement {
 
 Placement placementOf(int position) {
     switch (position) {
-    case 1: return {0, 0, ZOR_ANCHOR_TOP | ZOR_ANCHOR_LEFT};
-    case 2: return {1, 0, ZOR_ANCHOR_TOP};
-    case 3: return {2, 0, ZOR_ANCHOR_TOP | ZOR_ANCHOR_RIGHT};
-    case 4: return {0, 1, ZOR_ANCHOR_LEFT};
-    case 6: return {2, 1, ZOR_ANCHOR_RIGHT};
-    case 7: return {0, 2, ZOR_ANCHOR_BOTTOM | ZOR_ANCHOR_LEFT};
-    case 8: return {1, 2, ZOR_ANCHOR_BOTTOM};
-    case 9: return {2, 2, ZOR_ANCHOR_BOTTOM | ZOR_ANCHOR_RIGHT};
-    default: return {1, 1, 0};
+    case 1:
+        return {0, 0, ZOR_ANCHOR_TOP | ZOR_ANCHOR_LEFT};
+    case 2:
+        return {1, 0, ZOR_ANCHOR_TOP};
+    case 3:
+        return {2, 0, ZOR_ANCHOR_TOP | ZOR_ANCHOR_RIGHT};
+    case 4:
+        return {0, 1, ZOR_ANCHOR_LEFT};
+    case 6:
+        return {2, 1, ZOR_ANCHOR_RIGHT};
+    case 7:
+        return {0, 2, ZOR_ANCHOR_BOTTOM | ZOR_ANCHOR_LEFT};
+    case 8:
+        return {1, 2, ZOR_ANCHOR_BOTTOM};
+    case 9:
+        return {2, 2, ZOR_ANCHOR_BOTTOM | ZOR_ANCHOR_RIGHT};
+    default:
+        return {1, 1, 0};
     }
 }
 
@@ -43,7 +52,7 @@ std::int32_t offsetOf(int slot, std::int32_t extent, std::int32_t size) {
     return clamp32(slot == 1 ? room / 2 : room);
 }
 
-} // namespace
+}  // namespace
 
 bool ZORDisplayGeometryRules::readSize(const std::string& text, std::int32_t extent,
                                        std::int32_t& size, bool& inPixels) {

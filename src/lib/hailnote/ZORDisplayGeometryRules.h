@@ -45,6 +45,6 @@ bool readSize(const std::string& text, std::int32_t extent, std::int32_t& size, 
 bool compute(std::int32_t workRight, std::int32_t workBottom, const std::string& width,
              const std::string& height, int position, ZORDisplayGeometry& geometry);
 
-} // namespace ZORDisplayGeometryRules
+}  // namespace ZORDisplayGeometryRules
 
 #endif

@@ -16,7 +16,9 @@
 
 namespace {
 
-std::string textOf(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
+std::string textOf(const char* text) {
+    return text != nullptr ? std::string(text) : std::string();
+}
 
 // What a window thread is started with: its context (one reference) and the
 // module it runs in (one reference, so that the library stays loaded until
@@ -69,7 +71,7 @@ bool startWindowThread(ZORGraphicalDisplayContext& context) {
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool ZORGraphicalDisplay::computeDisplayGeometry(ZORGraphicalDisplayContext& context,
                                                  const std::string& width,

@@ -22,6 +22,6 @@ unsigned long graphicalDisplayThread(ZORGraphicalDisplayContext& context);
 // the instance is destroyed.
 constexpr unsigned long kWindowThreadEndTimeoutMs = 5000;
 
-} // namespace ZORGraphicalDisplay
+}  // namespace ZORGraphicalDisplay
 
 #endif

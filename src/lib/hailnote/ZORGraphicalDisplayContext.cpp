@@ -6,16 +6,29 @@
 #include "foundation/ZORMutexWindows.h"
 
 ZORGraphicalDisplayContext::ZORGraphicalDisplayContext()
-    : ready(1), window(nullptr), content(), x(0), y(0), width(0), height(0), widthInPixels(0),
-      heightInPixels(0), anchor(0), closeRequested(false), references(1),
-      threadLock(new ZORMutexWindows(false, "GraphicalDisplay thread lock")), threads() {}
+    : ready(1),
+      window(nullptr),
+      content(),
+      x(0),
+      y(0),
+      width(0),
+      height(0),
+      widthInPixels(0),
+      heightInPixels(0),
+      anchor(0),
+      closeRequested(false),
+      references(1),
+      threadLock(new ZORMutexWindows(false, "GraphicalDisplay thread lock")),
+      threads() {}
 
 ZORGraphicalDisplayContext::~ZORGraphicalDisplayContext() {
     threads.clear();
     delete threadLock;
 }
 
-void ZORGraphicalDisplayContext::retain() { references.fetch_add(1); }
+void ZORGraphicalDisplayContext::retain() {
+    references.fetch_add(1);
+}
 
 void ZORGraphicalDisplayContext::release() {
     if (references.fetch_sub(1) == 1)

@@ -1,10 +1,11 @@
 #include "hailnote/ZORHailNoteHandlerAdapter.h"
 
-ZORHailNoteHandlerAdapter::ZORHailNoteHandlerAdapter(ZORHailNoteHandlerCallback handlerFn_,
-                                                     ZORHailNoteCloserCallback closerFn_,
-                                                     ZORHailNoteReadyForNextCallback readyForNextFn_,
-                                                     void* context_)
-    : handlerFn(handlerFn_), closerFn(closerFn_), readyForNextFn(readyForNextFn_),
+ZORHailNoteHandlerAdapter::ZORHailNoteHandlerAdapter(
+    ZORHailNoteHandlerCallback handlerFn_, ZORHailNoteCloserCallback closerFn_,
+    ZORHailNoteReadyForNextCallback readyForNextFn_, void* context_)
+    : handlerFn(handlerFn_),
+      closerFn(closerFn_),
+      readyForNextFn(readyForNextFn_),
       context(context_) {}
 
 void ZORHailNoteHandlerAdapter::handle(std::string width, std::string height, int position,

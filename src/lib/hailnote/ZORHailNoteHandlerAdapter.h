@@ -17,8 +17,7 @@ public:
     // The texts reach the callback as NUL-terminated byte strings that are
     // valid only during the call. A missing closer is skipped; a missing
     // ready-for-next callback counts as ready.
-    void handle(std::string width, std::string height, int position,
-                std::string content) override;
+    void handle(std::string width, std::string height, int position, std::string content) override;
     void close() override;
     int readyForNext() override;
 

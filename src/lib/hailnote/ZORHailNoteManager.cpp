@@ -33,7 +33,7 @@ private:
     const unsigned long previous;
 };
 
-} // namespace
+}  // namespace
 
 ZORHailNoteTimings ZORHailNoteTimings::defaults() {
     ZORHailNoteTimings t;
@@ -56,15 +56,24 @@ void ZORHailNoteManager::setConstructionFailureForTesting(bool fail) {
 static ZORHailNoteTimings currentTimings() {
 #ifdef ZOR_TESTING
     const ZORHailNoteTimings* test = g_testTimings.load();
-    if (test != nullptr) return *test;
+    if (test != nullptr)
+        return *test;
 #endif
     return ZORHailNoteTimings::defaults();
 }
 
 ZORHailNoteManager::ZORHailNoteManager(ZORStopMonitor* stopMonitor_)
-    : apiLock(new ZORMutexWindows(true, "HailNoteManager API lock")), stopMonitor(stopMonitor_),
-      handler(nullptr), queue(), displayDone(true), stopping(false), closed(false),
-      timings(currentTimings()), runThreadId(0), displayCallThread(0), lockedCallThread(0) {
+    : apiLock(new ZORMutexWindows(true, "HailNoteManager API lock")),
+      stopMonitor(stopMonitor_),
+      handler(nullptr),
+      queue(),
+      displayDone(true),
+      stopping(false),
+      closed(false),
+      timings(currentTimings()),
+      runThreadId(0),
+      displayCallThread(0),
+      lockedCallThread(0) {
 #ifdef ZOR_TESTING
     if (g_failConstruction.load())
         throw ZORConcurrencyException("HailNoteManager construction failed (test)");
@@ -188,8 +197,8 @@ bool ZORHailNoteManager::canShowHailNote() {
     return queue.empty() && handler != nullptr && !stopMonitor->isStopRequested(false);
 }
 
-void ZORHailNoteManager::enqueue(const std::string& width, const std::string& height,
-                                 int position, const std::string& content) {
+void ZORHailNoteManager::enqueue(const std::string& width, const std::string& height, int position,
+                                 const std::string& content) {
     ZORMutexLock guard(apiLock);
     queue.push_back(ZORHailNote{width, height, position, content});
     try {
@@ -198,7 +207,9 @@ void ZORHailNoteManager::enqueue(const std::string& width, const std::string& he
     }
 }
 
-void ZORHailNoteManager::startThread() { thread->start(); }
+void ZORHailNoteManager::startThread() {
+    thread->start();
+}
 
 void ZORHailNoteManager::stop() {
     ZORMutexLock guard(apiLock);
@@ -210,7 +221,9 @@ void ZORHailNoteManager::stop() {
     }
 }
 
-void ZORHailNoteManager::join() { thread->join(); }
+void ZORHailNoteManager::join() {
+    thread->join();
+}
 
 void ZORHailNoteManager::haltThread() {
     stopping.store(true);

@@ -13,7 +13,9 @@ namespace {
 // message printed and never reset.
 std::atomic<int> g_textDisplayReady(0);
 
-std::string textOf(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
+std::string textOf(const char* text) {
+    return text != nullptr ? std::string(text) : std::string();
+}
 
 // One whole line per write, flushed, so that lines of several instances do
 // not run into each other. The C stream: the C++ standard streams would cost
@@ -24,10 +26,10 @@ void printLine(const std::string& line) {
     std::fflush(stdout);
 }
 
-} // namespace
+}  // namespace
 
-void ZOR_TextDisplayHailNoteHandler(void* arg, const char* width, const char* height,
-                                    int position, const char* message) {
+void ZOR_TextDisplayHailNoteHandler(void* arg, const char* width, const char* height, int position,
+                                    const char* message) {
     try {
         printLine(ZORTextDisplayText::handlerLine(arg, textOf(width), textOf(height), position,
                                                   textOf(message)));
@@ -43,4 +45,6 @@ void ZOR_TextDisplayHailNoteCloser(void* arg) {
     }
 }
 
-int ZOR_TextDisplayHailNoteReadyForNextHandler(void*) { return g_textDisplayReady.load(); }
+int ZOR_TextDisplayHailNoteReadyForNextHandler(void*) {
+    return g_textDisplayReady.load();
+}

@@ -15,6 +15,6 @@ std::string handlerLine(const void* arg, const std::string& width, const std::st
 // "TEST DEFAULT HAILNOTE CLOSER CALLED with arg = <arg>"; no end of line.
 std::string closerLine(const void* arg);
 
-} // namespace ZORTextDisplayText
+}  // namespace ZORTextDisplayText
 
 #endif

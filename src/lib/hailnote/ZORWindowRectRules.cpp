@@ -29,7 +29,7 @@ void moveHighTo(std::int32_t& low, std::int32_t& high, std::int32_t end) {
     low = limit(end - length);
 }
 
-} // namespace
+}  // namespace
 
 ZORWindowRect ZORWindowRectRules::requested(std::int32_t x, std::int32_t y, std::int32_t width,
                                             std::int32_t height) {

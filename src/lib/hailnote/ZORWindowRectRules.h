@@ -30,6 +30,6 @@ ZORWindowRect requested(std::int32_t x, std::int32_t y, std::int32_t width, std:
 ZORWindowRect place(const ZORWindowRect& requestedRect, const ZORWindowRect& framed,
                     bool widthInPixels, bool heightInPixels, std::uint8_t anchor);
 
-} // namespace ZORWindowRectRules
+}  // namespace ZORWindowRectRules
 
 #endif

@@ -29,8 +29,8 @@ std::string ZORRegistryFixture::keyPath(const std::string& subPath) const {
 
 void ZORRegistryFixture::createKey(const std::string& subPath) {
     HKEY key = nullptr;
-    LONG rc = RegCreateKeyExA(HKEY_CURRENT_USER, keyPath(subPath).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                              &key, nullptr);
+    LONG rc = RegCreateKeyExA(HKEY_CURRENT_USER, keyPath(subPath).c_str(), 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr);
     ASSERT_EQ(ERROR_SUCCESS, rc) << subPath;
     RegCloseKey(key);
 }
@@ -38,8 +38,8 @@ void ZORRegistryFixture::createKey(const std::string& subPath) {
 void ZORRegistryFixture::setBytes(const std::string& subPath, const std::string& name, DWORD type,
                                   const std::string& bytes) {
     HKEY key = nullptr;
-    LONG rc = RegCreateKeyExA(HKEY_CURRENT_USER, keyPath(subPath).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                              &key, nullptr);
+    LONG rc = RegCreateKeyExA(HKEY_CURRENT_USER, keyPath(subPath).c_str(), 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr);
     ASSERT_EQ(ERROR_SUCCESS, rc) << subPath;
     rc = RegSetValueExA(key, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
                         static_cast<DWORD>(bytes.size()));
@@ -47,24 +47,28 @@ void ZORRegistryFixture::setBytes(const std::string& subPath, const std::string&
     ASSERT_EQ(ERROR_SUCCESS, rc) << subPath << " " << name;
 }
 
-void ZORRegistryFixture::setString(const std::string& subPath, const std::string& name, const std::string& value,
-                                   DWORD type) {
+void ZORRegistryFixture::setString(const std::string& subPath, const std::string& name,
+                                   const std::string& value, DWORD type) {
     setBytes(subPath, name, type, value + std::string(1, '\0'));
 }
 
 void ZORRegistryFixture::setMultiString(const std::string& subPath, const std::string& name,
                                         const std::vector<std::string>& items) {
     std::string bytes;
-    for (const std::string& item : items) bytes += item + std::string(1, '\0');
+    for (const std::string& item : items)
+        bytes += item + std::string(1, '\0');
     bytes += std::string(1, '\0');
     setBytes(subPath, name, REG_MULTI_SZ, bytes);
 }
 
-void ZORRegistryFixture::setNumber(const std::string& subPath, const std::string& name, DWORD value) {
-    setBytes(subPath, name, REG_DWORD, std::string(reinterpret_cast<const char*>(&value), sizeof(value)));
+void ZORRegistryFixture::setNumber(const std::string& subPath, const std::string& name,
+                                   DWORD value) {
+    setBytes(subPath, name, REG_DWORD,
+             std::string(reinterpret_cast<const char*>(&value), sizeof(value)));
 }
 
-void ZORRegistryFixture::setWideBinary(const std::string& subPath, const std::string& name, const std::string& ascii) {
+void ZORRegistryFixture::setWideBinary(const std::string& subPath, const std::string& name,
+                                       const std::string& ascii) {
     std::string bytes;
     for (char c : ascii) {
         bytes += c;

@@ -23,15 +23,18 @@ public:
 
     // Each creates the key below the tree (and its parents) when missing.
     void createKey(const std::string& subPath);
-    void setBytes(const std::string& subPath, const std::string& name, DWORD type, const std::string& bytes);
+    void setBytes(const std::string& subPath, const std::string& name, DWORD type,
+                  const std::string& bytes);
     // A string value with its terminating zero.
     void setString(const std::string& subPath, const std::string& name, const std::string& value,
                    DWORD type = REG_SZ);
     // A list of strings, each with its zero, and the closing zero.
-    void setMultiString(const std::string& subPath, const std::string& name, const std::vector<std::string>& items);
+    void setMultiString(const std::string& subPath, const std::string& name,
+                        const std::vector<std::string>& items);
     void setNumber(const std::string& subPath, const std::string& name, DWORD value);
     // UTF-16LE text without terminator as binary data, as adapter strings are stored.
-    void setWideBinary(const std::string& subPath, const std::string& name, const std::string& ascii);
+    void setWideBinary(const std::string& subPath, const std::string& name,
+                       const std::string& ascii);
 
 private:
     std::string keyPath(const std::string& subPath) const;

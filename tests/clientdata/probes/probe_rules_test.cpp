@@ -16,10 +16,12 @@ TEST(ProbeMarkers, CollectedOnlyForRealValues) {
         const char* text;
         bool collected;
     } cases[] = {
-        {"", false}, {"ERROR", false}, {"NOT_COLLECTED", false},
-        {"error", true}, {"not_collected", true}, {"0", true}, {" ", true},
+        {"", false},     {"ERROR", false},        {"NOT_COLLECTED", false},
+        {"error", true}, {"not_collected", true}, {"0", true},
+        {" ", true},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.collected, ZORProbeRules::isCollected(c.text)) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.collected, ZORProbeRules::isCollected(c.text)) << c.text;
 }
 
 TEST(ProbeMarkers, SystemUuidMustBeNonBlankAndNotAllZeros) {
@@ -36,10 +38,11 @@ TEST(ProbeTimeZone, SignComesFromTheWholeOffset) {
         long bias;
         const char* text;
     } cases[] = {
-        {-330, "+0530"}, {210, "-0330"}, {0, "0000"}, {30, "-0030"}, {-30, "+0030"},
-        {200, "-0320"}, {-60, "+0100"}, {480, "-0800"}, {-765, "+1245"}, {-840, "+1400"},
+        {-330, "+0530"}, {210, "-0330"}, {0, "0000"},    {30, "-0030"},   {-30, "+0030"},
+        {200, "-0320"},  {-60, "+0100"}, {480, "-0800"}, {-765, "+1245"}, {-840, "+1400"},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.text, ZORProbeRules::timeZoneOffsetText(c.bias)) << c.bias;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.text, ZORProbeRules::timeZoneOffsetText(c.bias)) << c.bias;
 }
 
 TEST(ProbeLocale, LanguageAndRegionParts) {
@@ -48,12 +51,8 @@ TEST(ProbeLocale, LanguageAndRegionParts) {
         const char* language;
         const char* region;
     } cases[] = {
-        {"de-AT", "DE", "AT"},
-        {"en-us", "EN", "US"},
-        {"sr-Latn-RS", "SR", "LATN-RS"},
-        {"fr", "", ""},
-        {"-US", "", "US"},
-        {"", "", ""},
+        {"de-AT", "DE", "AT"}, {"en-us", "EN", "US"}, {"sr-Latn-RS", "SR", "LATN-RS"},
+        {"fr", "", ""},        {"-US", "", "US"},     {"", "", ""},
         {"es-", "ES", ""},
     };
     for (const Case& c : cases) {
@@ -67,18 +66,19 @@ ZORNetAdapterInfo adapter(unsigned int type, std::initializer_list<unsigned char
     info.type = type;
     std::memset(info.address, 0, sizeof(info.address));
     int i = 0;
-    for (unsigned char b : bytes) info.address[i++] = b;
+    for (unsigned char b : bytes)
+        info.address[i++] = b;
     return info;
 }
 
 TEST(ProbeMacAddresses, OnlyEthernetAndWirelessWithAnAddress) {
     std::vector<ZORNetAdapterInfo> adapters = {
-        adapter(24, {0, 0, 0, 0, 0, 0}),                         // loopback
-        adapter(131, {0x00, 0x00, 0x00, 0x00, 0x00, 0xE0}),      // tunnel
+        adapter(24, {0, 0, 0, 0, 0, 0}),                     // loopback
+        adapter(131, {0x00, 0x00, 0x00, 0x00, 0x00, 0xE0}),  // tunnel
         adapter(6, {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}),
         adapter(71, {0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF}),
-        adapter(6, {0, 0, 0, 0, 0, 0, 0x12, 0x34}),              // only bytes past the sixth are set
-        adapter(6, {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}),        // duplicate of the first
+        adapter(6, {0, 0, 0, 0, 0, 0, 0x12, 0x34}),        // only bytes past the sixth are set
+        adapter(6, {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}),  // duplicate of the first
         adapter(6, {0, 0, 0, 0, 0, 1}),
     };
     EXPECT_EQ((Texts{"00:1A:2B:3C:4D:5E", "AA:BB:CC:DD:EE:FF", "00:00:00:00:00:01"}),
@@ -86,7 +86,8 @@ TEST(ProbeMacAddresses, OnlyEthernetAndWirelessWithAnAddress) {
 }
 
 TEST(ProbeMacAddresses, LoopbackAndTunnelOnlyGiveNothing) {
-    std::vector<ZORNetAdapterInfo> adapters = {adapter(24, {1, 2, 3, 4, 5, 6}), adapter(131, {1, 2, 3, 4, 5, 6})};
+    std::vector<ZORNetAdapterInfo> adapters = {adapter(24, {1, 2, 3, 4, 5, 6}),
+                                               adapter(131, {1, 2, 3, 4, 5, 6})};
     EXPECT_TRUE(ZORProbeRules::macAddressTexts(adapters).empty());
 }
 
@@ -95,7 +96,8 @@ TEST(ProbeHardware, WordLengthByArchitecture) {
         unsigned int architecture;
         const char* text;
     } cases[] = {{0, "32"}, {9, "64"}, {6, "64"}, {12, "ERROR"}, {5, "ERROR"}, {0xFFFF, "ERROR"}};
-    for (const Case& c : cases) EXPECT_EQ(c.text, ZORProbeRules::wordLengthText(c.architecture));
+    for (const Case& c : cases)
+        EXPECT_EQ(c.text, ZORProbeRules::wordLengthText(c.architecture));
 }
 
 TEST(ProbeHardware, RamInWholeMebibytes) {
@@ -111,10 +113,11 @@ TEST(ProbeHardware, TouchNeedsTouchAndReadyOrATablet) {
         int tablet;
         const char* text;
     } cases[] = {
-        {0x81, 0, "TRUE"}, {0x82, 0, "TRUE"}, {0x01, 0, "FALSE"}, {0x80, 0, "FALSE"},
-        {0x04 | 0x80, 0, "FALSE"}, {0, 1, "TRUE"}, {0, 0, "FALSE"},
+        {0x81, 0, "TRUE"},         {0x82, 0, "TRUE"}, {0x01, 0, "FALSE"}, {0x80, 0, "FALSE"},
+        {0x04 | 0x80, 0, "FALSE"}, {0, 1, "TRUE"},    {0, 0, "FALSE"},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.text, ZORProbeRules::touchScreenText(c.digitizer, c.tablet));
+    for (const Case& c : cases)
+        EXPECT_EQ(c.text, ZORProbeRules::touchScreenText(c.digitizer, c.tablet));
 }
 
 TEST(ProbeIdentifiers, VolumeSerialWithoutLeadingZeros) {
@@ -160,7 +163,7 @@ TEST(ProbeOsVersion, FieldsAndMissingVersionCall) {
 // every leaf that was asked for.
 struct FakeCpu {
     unsigned int highest;
-    std::string brand;   // up to 48 bytes
+    std::string brand;  // up to 48 bytes
     std::vector<unsigned int> asked;
 
     ZORProbeRules::ZORCpuidFunction function() {
@@ -182,7 +185,8 @@ struct FakeCpu {
 TEST(ProbeCpuBrand, ReadsOnlyTheBrandLeavesWhateverTheHighestLeaf) {
     FakeCpu cpu{0xFFFFFFFFu, "  Fancy CPU @ 3.00GHz", {}};
     EXPECT_EQ("Fancy CPU @ 3.00GHz", ZORProbeRules::cpuBrand(cpu.function()));
-    EXPECT_EQ((std::vector<unsigned int>{0x80000000u, 0x80000002u, 0x80000003u, 0x80000004u}), cpu.asked);
+    EXPECT_EQ((std::vector<unsigned int>{0x80000000u, 0x80000002u, 0x80000003u, 0x80000004u}),
+              cpu.asked);
 }
 
 TEST(ProbeCpuBrand, FullFortyEightBytesAndTooFewLeaves) {
@@ -208,10 +212,11 @@ TEST(ProbeDisplays, DpiFromPixelsAndInches) {
         {1920, 0, 13, 7, 0},
         {1920, 1080, 13, 0, 0},
         {3840, 2160, 24, 13, 161},
-        {65535, 65535, 1, 1, 65535},   // squares beyond 32 bits
-        {1, 1, 2, 2, 1},               // 0.5 rounds away from zero
+        {65535, 65535, 1, 1, 65535},  // squares beyond 32 bits
+        {1, 1, 2, 2, 1},              // 0.5 rounds away from zero
     };
-    for (const Case& c : cases) EXPECT_EQ(c.dpi, ZORProbeRules::computeDpi(c.w, c.h, c.wi, c.hi)) << c.w << "x" << c.h;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.dpi, ZORProbeRules::computeDpi(c.w, c.h, c.wi, c.hi)) << c.w << "x" << c.h;
 }
 
 TEST(ProbeDisplays, CentimetresToWholeInches) {
@@ -219,7 +224,8 @@ TEST(ProbeDisplays, CentimetresToWholeInches) {
         unsigned int cm;
         int inches;
     } cases[] = {{34, 13}, {19, 7}, {0, 0}, {1, 0}, {2, 1}, {127, 50}, {255, 100}, {3, 1}, {4, 2}};
-    for (const Case& c : cases) EXPECT_EQ(c.inches, ZORProbeRules::centimetresToInches(c.cm)) << c.cm;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.inches, ZORProbeRules::centimetresToInches(c.cm)) << c.cm;
 }
 
 ZORDisplayMode mode(unsigned int w, unsigned int h, int x, int y, bool hasMode = true) {
@@ -241,26 +247,45 @@ TEST(ProbeDisplays, MonitorListFromModesAndSizes) {
         std::vector<unsigned char> h, v;
         Screens expected;
     } cases[] = {
-        {"one display with its size", {mode(1920, 1080, 0, 0)}, {34}, {19}, {{"1920", "1080", "149"}}},
+        {"one display with its size",
+         {mode(1920, 1080, 0, 0)},
+         {34},
+         {19},
+         {{"1920", "1080", "149"}}},
         {"second display at (0, 0) goes first",
-         {mode(1280, 1024, -1280, 0), mode(1920, 1080, 0, 0)}, {34, 34}, {27, 19},
+         {mode(1280, 1024, -1280, 0), mode(1920, 1080, 0, 0)},
+         {34, 34},
+         {27, 19},
          {{"1920", "1080", "149"}, {"1280", "1024", "96"}}},
         {"sizes for one monitor only: the second gets dpi 0",
-         {mode(1920, 1080, 0, 0), mode(1920, 1080, 1920, 0)}, {34, 0}, {19, 0},
+         {mode(1920, 1080, 0, 0), mode(1920, 1080, 1920, 0)},
+         {34, 0},
+         {19, 0},
          {{"1920", "1080", "149"}, {"1920", "1080", "0"}}},
         {"no sizes at all, as under Wine",
-         {mode(1024, 768, 0, 0), mode(800, 600, 1024, 0)}, {0, 0}, {0, 0},
+         {mode(1024, 768, 0, 0), mode(800, 600, 1024, 0)},
+         {0, 0},
+         {0, 0},
          {{"1024", "768", "0"}, {"800", "600", "0"}}},
         {"a device without a mode is skipped but keeps its size slot",
-         {mode(0, 0, 0, 0, false), mode(1920, 1080, 0, 0)}, {99, 34}, {99, 19}, {{"1920", "1080", "149"}}},
+         {mode(0, 0, 0, 0, false), mode(1920, 1080, 0, 0)},
+         {99, 34},
+         {99, 19},
+         {{"1920", "1080", "149"}}},
         {"two displays at (0, 0): the later stands first",
-         {mode(1920, 1080, 0, 0), mode(1280, 720, 0, 0)}, {0, 0}, {0, 0},
+         {mode(1920, 1080, 0, 0), mode(1280, 720, 0, 0)},
+         {0, 0},
+         {0, 0},
          {{"1280", "720", "0"}, {"1920", "1080", "0"}}},
-        {"fewer sizes than displays", {mode(1920, 1080, 0, 0), mode(800, 600, 5, 5)}, {34}, {19},
+        {"fewer sizes than displays",
+         {mode(1920, 1080, 0, 0), mode(800, 600, 5, 5)},
+         {34},
+         {19},
          {{"1920", "1080", "149"}, {"800", "600", "0"}}},
         {"no displays", {}, {}, {}, {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.expected, ZORProbeRules::buildScreenResolutions(c.modes, c.h, c.v)) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, ZORProbeRules::buildScreenResolutions(c.modes, c.h, c.v)) << c.what;
 }
 
 TEST(ProbeAdapters, FourDigitKeyNames) {
@@ -268,15 +293,17 @@ TEST(ProbeAdapters, FourDigitKeyNames) {
         const char* name;
         bool fourDigit;
     } cases[] = {
-        {"0000", true}, {"0001", true}, {"9999", true}, {"12ab", true}, {"Properties", false},
+        {"0000", true}, {"0001", true},   {"9999", true},  {"12ab", true}, {"Properties", false},
         {"000", false}, {"00000", false}, {"abcd", false}, {"", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.fourDigit, ZORProbeRules::isFourDigitKeyName(c.name)) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.fourDigit, ZORProbeRules::isFourDigitKeyName(c.name)) << c.name;
 }
 
 TEST(ProbeAdapters, MatchingDeviceIdParts) {
     ZORDeviceIdParts parts;
-    ASSERT_TRUE(ZORProbeRules::splitMatchingDeviceId("pci\\VEN_10DE&DEV_1C82&SUBSYS_11BF10DE", parts));
+    ASSERT_TRUE(
+        ZORProbeRules::splitMatchingDeviceId("pci\\VEN_10DE&DEV_1C82&SUBSYS_11BF10DE", parts));
     EXPECT_EQ("pci", parts.bus);
     EXPECT_EQ("ven_10de&dev_1c82&subsys_11bf10de", parts.rest);
     EXPECT_EQ("pci\\ven_10de&dev_1c82", parts.prefix);
@@ -298,7 +325,7 @@ TEST(ProbeAdapters, PairsPutThePrimaryFirst) {
     adapters[1].name = "N1";
     adapters[2].provider = "P2";
     adapters[2].name = "";
-    typedef std::vector<std::pair<std::string, std::string> > Pairs;
+    typedef std::vector<std::pair<std::string, std::string>> Pairs;
     EXPECT_EQ((Pairs{{"P0", "N0"}, {"", "N1"}, {"P2", ""}}), ZORProbeRules::adapterPairs(adapters));
     adapters[2].isPrimary = true;
     EXPECT_EQ((Pairs{{"P2", ""}, {"P0", "N0"}, {"", "N1"}}), ZORProbeRules::adapterPairs(adapters));
@@ -318,7 +345,8 @@ TEST(ProbeAdapters, MultiStringStaysWithinItsLength) {
         {"empty", std::string(), {}},
     };
     for (const Case& c : cases) {
-        // Copy into a buffer of exactly the data's length, so reading past it would be caught by tools.
+        // Copy into a buffer of exactly the data's length, so reading past it would be caught by
+        // tools.
         std::vector<unsigned char> bytes(c.data.begin(), c.data.end());
         EXPECT_EQ(c.items, ZORProbeRules::parseMultiString(bytes.data(), bytes.size())) << c.what;
     }
@@ -365,23 +393,25 @@ TEST(ProbeVirtualMachine, VerdictTable) {
         {"Xen", "HVM domU", "Xen", "4.2", "XEN"},
         {"Bochs", "Bochs", "Bochs", "Bochs", "BOCHS"},
         {"Bochs", "Standard PC", "SeaBIOS", "1.0", ""},
-        {"Parallels Software International Inc.", "Parallels Virtual Platform", "Parallels", "1", "PARALLELS"},
+        {"Parallels Software International Inc.", "Parallels Virtual Platform", "Parallels", "1",
+         "PARALLELS"},
         {"vmware, inc.", "vmware virtual platform", "", "", ""},
         {"The Wine Project", "Wine", "The Wine Project", "WINE   - 1", ""},
         {"", "", "", "", ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(c.verdict, ZORProbeRules::virtualMachineVerdict(c.manufacturer, c.model, c.biosManufacturer,
-                                                                 c.biosVersion))
+        EXPECT_EQ(c.verdict, ZORProbeRules::virtualMachineVerdict(
+                                 c.manufacturer, c.model, c.biosManufacturer, c.biosVersion))
             << c.manufacturer << " / " << c.model;
     }
 }
 
 TEST(ProbeVirtualMachine, AnUnreadableValueGivesNoVerdict) {
-    const Texts virtualBox = {"innotek GmbH", "VirtualBox", "innotek GmbH", "VirtualBox", "VirtualBox"};
+    const Texts virtualBox = {"innotek GmbH", "VirtualBox", "innotek GmbH", "VirtualBox",
+                              "VirtualBox"};
     struct Case {
         const char* what;
-        int failing;   // index of the value that cannot be read, -1 for none
+        int failing;  // index of the value that cannot be read, -1 for none
         const char* verdict;
         std::size_t asked;
     } cases[] = {
@@ -392,15 +422,18 @@ TEST(ProbeVirtualMachine, AnUnreadableValueGivesNoVerdict) {
     };
     for (const Case& c : cases) {
         std::vector<int> asked;
-        std::string verdict = ZORProbeRules::virtualMachineVerdict([&](int index, std::string& value) {
-            asked.push_back(index);
-            if (index == c.failing) return false;
-            value = virtualBox[static_cast<std::size_t>(index)];
-            return true;
-        });
+        std::string verdict =
+            ZORProbeRules::virtualMachineVerdict([&](int index, std::string& value) {
+                asked.push_back(index);
+                if (index == c.failing)
+                    return false;
+                value = virtualBox[static_cast<std::size_t>(index)];
+                return true;
+            });
         EXPECT_EQ(c.verdict, verdict) << c.what;
         ASSERT_EQ(c.asked, asked.size()) << c.what;
-        for (std::size_t i = 0; i < asked.size(); ++i) EXPECT_EQ(static_cast<int>(i), asked[i]) << c.what;
+        for (std::size_t i = 0; i < asked.size(); ++i)
+            EXPECT_EQ(static_cast<int>(i), asked[i]) << c.what;
     }
 }
 
@@ -412,15 +445,20 @@ TEST(ProbeWmiText, FirstPieceTrimmedAndPrintable) {
         {L"  ABC123\\extra  ", L"ABC123"},
         {L"\\\\\\", L""},
         {L"", L""},
-        {L"AB\x01" L"C", L"ABC"},
+        {L"AB\x01"
+         L"C",
+         L"ABC"},
         {L"\\\\lead\\rest", L"lead"},
         {L"A\tB", L"AB"},
         {L"\t X Y \r\n", L"X Y"},
-        {L"A\x7F\x9F" L"B", L"AB"},
+        {L"A\x7F\x9F"
+         L"B",
+         L"AB"},
         {std::wstring(L"A\0B", 3), L"AB"},
         {L"WINEHDISK", L"WINEHDISK"},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.out, ZORProbeRules::cleanWmiText(c.in));
+    for (const Case& c : cases)
+        EXPECT_EQ(c.out, ZORProbeRules::cleanWmiText(c.in));
 }
 
 TEST(ProbeRegistryRules, RootPrefixes) {
@@ -464,7 +502,7 @@ TEST(ProbeRegistryRules, ValueToString) {
         unsigned int type;
         std::string data;
         bool ok;
-        const char* out;   // "keep" when out must stay unchanged
+        const char* out;  // "keep" when out must stay unchanged
     } cases[] = {
         {"string", 1, std::string("abc\0", 4), true, "abc"},
         {"string without terminator", 1, "abc", true, "abc"},
@@ -475,7 +513,8 @@ TEST(ProbeRegistryRules, ValueToString) {
         {"binary UTF-16 text", 3, std::string("A\0B\0C\0", 6), true, "ABC"},
         {"binary UTF-16 text with terminator", 3, std::string("A\0B\0\0\0Z\0", 8), true, "AB"},
         {"binary UTF-16, odd length", 3, std::string("A\0B\0C", 5), true, "ABC"},
-        {"binary UTF-16 above 255 converts to empty", 3, std::string("A\0B\0\x01\x01", 6), true, ""},
+        {"binary UTF-16 above 255 converts to empty", 3, std::string("A\0B\0\x01\x01", 6), true,
+         ""},
         {"binary that is not text", 3, "ABCD", false, "keep"},
         {"binary too short", 3, std::string("A\0B", 3), false, "keep"},
         {"number", 4, std::string("\x01\0\0\0", 4), false, "keep"},
@@ -483,8 +522,8 @@ TEST(ProbeRegistryRules, ValueToString) {
     for (const Case& c : cases) {
         std::string out = "keep";
         std::vector<unsigned char> bytes(c.data.begin(), c.data.end());
-        EXPECT_EQ(c.ok, ZORProbeRules::registryValueToString(c.type, static_cast<unsigned int>(bytes.size()),
-                                                             bytes.data(), out))
+        EXPECT_EQ(c.ok, ZORProbeRules::registryValueToString(
+                            c.type, static_cast<unsigned int>(bytes.size()), bytes.data(), out))
             << c.what;
         EXPECT_EQ(c.out, out) << c.what;
     }

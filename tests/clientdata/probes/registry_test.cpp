@@ -14,13 +14,13 @@ typedef std::vector<std::string> Texts;
 class RegistryUtilTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        tree.setBytes("Values", "plain", REG_SZ, "abc");   // stored without its zero
+        tree.setBytes("Values", "plain", REG_SZ, "abc");  // stored without its zero
         tree.setString("Values", "spaces", "   ");
         tree.setString("Values", "expand", "%ZOR_PROBE_TEST_DIR%\\bin", REG_EXPAND_SZ);
         tree.setString("Values", "expandlong", "%ZOR_PROBE_TEST_LONG%", REG_EXPAND_SZ);
         tree.setMultiString("Values", "list", {"first", "second"});
-        tree.setString("Values", "fits", std::string(1023, 'x'));      // 1024 bytes with its zero
-        tree.setString("Values", "toolong", std::string(1024, 'x'));   // 1025 bytes
+        tree.setString("Values", "fits", std::string(1023, 'x'));     // 1024 bytes with its zero
+        tree.setString("Values", "toolong", std::string(1024, 'x'));  // 1025 bytes
         tree.setNumber("Values", "number", 5);
         tree.setBytes("Values", "binary", REG_BINARY, "ABCD");
         SetEnvironmentVariableA("ZOR_PROBE_TEST_DIR", "C:\\expanded");
@@ -45,11 +45,11 @@ TEST_F(RegistryUtilTest, ReadStringByValueType) {
     } cases[] = {
         {"plain", true, "abc"},
         {"expand", true, "C:\\expanded\\bin"},
-        {"expandlong", false, ""},   // an expansion that does not fit is not cut
+        {"expandlong", false, ""},  // an expansion that does not fit is not cut
         {"list", true, "first"},
         {"fits", true, std::string(1023, 'x')},
         {"toolong", false, ""},
-        {"spaces", false, "   "},     // blank: false, but the text as read stays
+        {"spaces", false, "   "},  // blank: false, but the text as read stays
         {"number", false, ""},
         {"binary", false, ""},
         {"missing", false, ""},
@@ -107,11 +107,12 @@ TEST_F(RegistryUtilTest, EnumSubKeysAppendsEveryName) {
         // The longest name the registry allows, made below the parent (the
         // whole path in one piece is too long for the registry).
         HKEY writable = nullptr;
-        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, (tree.path() + "\\Parent").c_str(), 0,
-                                               KEY_ALL_ACCESS, &writable));
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegOpenKeyExA(HKEY_CURRENT_USER, (tree.path() + "\\Parent").c_str(), 0,
+                                KEY_ALL_ACCESS, &writable));
         HKEY longest = nullptr;
-        LONG rc = RegCreateKeyExA(writable, std::string(255, 'z').c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                  &longest, nullptr);
+        LONG rc = RegCreateKeyExA(writable, std::string(255, 'z').c_str(), 0, nullptr, 0,
+                                  KEY_ALL_ACCESS, nullptr, &longest, nullptr);
         RegCloseKey(writable);
         ASSERT_EQ(ERROR_SUCCESS, rc);
         RegCloseKey(longest);
@@ -125,20 +126,22 @@ TEST_F(RegistryUtilTest, EnumSubKeysAppendsEveryName) {
     EXPECT_EQ(std::string(200, 'n'), names[3]);
     EXPECT_EQ(std::string(255, 'z'), names[4]);
 
-    ZORRegistryKey leaf(ZORRegistryUtil::openKey(HKEY_CURRENT_USER, tree.path() + "\\Parent\\alpha"));
+    ZORRegistryKey leaf(
+        ZORRegistryUtil::openKey(HKEY_CURRENT_USER, tree.path() + "\\Parent\\alpha"));
     Texts none;
     EXPECT_TRUE(ZORRegistryUtil::enumSubKeys(leaf.get(), none));
     EXPECT_TRUE(none.empty());
 }
 
 TEST_F(RegistryUtilTest, SmallTextNumbersAndLists) {
-    tree.setString("Own", "small", std::string(255, 's'));   // 256 bytes with its zero
+    tree.setString("Own", "small", std::string(255, 's'));  // 256 bytes with its zero
     tree.setString("Own", "large", std::string(256, 'l'));
     tree.setWideBinary("Own", "adapter", "GeForce GTX");
-    tree.setBytes("Own", "bare", REG_MULTI_SZ, "PCI\\VEN_1");   // no terminators at all
+    tree.setBytes("Own", "bare", REG_MULTI_SZ, "PCI\\VEN_1");  // no terminators at all
     tree.setMultiString("Own", "two", {"PCI\\VEN_1&DEV_2", "PCI\\VEN_1"});
     tree.setBytes("Own", "huge", REG_MULTI_SZ, std::string(64 * 1024 + 2, 'h'));
-    tree.setBytes("Own", "atlimit", REG_MULTI_SZ, std::string(64 * 1024 - 2, 'k') + std::string(2, '\0'));
+    tree.setBytes("Own", "atlimit", REG_MULTI_SZ,
+                  std::string(64 * 1024 - 2, 'k') + std::string(2, '\0'));
     tree.setNumber("Own", "dword", 0xFFFFFFFFu);
     tree.setBytes("Own", "threebytes", REG_SZ, std::string("ab\0", 3));
     tree.setBytes("Own", "eightbytes", REG_BINARY, "12345678");
@@ -170,7 +173,8 @@ TEST_F(RegistryUtilTest, SmallTextNumbersAndLists) {
     DWORD number = 7;
     EXPECT_TRUE(ZORRegistryUtil::readNumber(key.get(), "dword", number));
     EXPECT_EQ(0xFFFFFFFFu, number);
-    EXPECT_TRUE(ZORRegistryUtil::readNumber(key.get(), "threebytes", number));   // the type is not tested
+    EXPECT_TRUE(
+        ZORRegistryUtil::readNumber(key.get(), "threebytes", number));  // the type is not tested
     EXPECT_EQ(0x006261u, number);
     number = 7;
     EXPECT_FALSE(ZORRegistryUtil::readNumber(key.get(), "eightbytes", number));

@@ -52,21 +52,26 @@ TEST_F(DotNetWalkTest, VersionsWithServicePacksAndProfiles) {
 }
 
 TEST_F(DotNetWalkTest, ReleasesIncludeEmptyEntriesForProfilesWithoutOne) {
-    EXPECT_EQ((Texts{"", "528040", "528049"}), ZORSystemProbe::readDotNetReleases(HKEY_CURRENT_USER, ndp()));
+    EXPECT_EQ((Texts{"", "528040", "528049"}),
+              ZORSystemProbe::readDotNetReleases(HKEY_CURRENT_USER, ndp()));
 }
 
 TEST_F(DotNetWalkTest, MissingSetupRootGivesEmptyLists) {
-    EXPECT_TRUE(ZORSystemProbe::readDotNetVersions(HKEY_CURRENT_USER, tree.path() + "\\None").empty());
-    EXPECT_TRUE(ZORSystemProbe::readDotNetReleases(HKEY_CURRENT_USER, tree.path() + "\\None").empty());
+    EXPECT_TRUE(
+        ZORSystemProbe::readDotNetVersions(HKEY_CURRENT_USER, tree.path() + "\\None").empty());
+    EXPECT_TRUE(
+        ZORSystemProbe::readDotNetReleases(HKEY_CURRENT_USER, tree.path() + "\\None").empty());
 }
 
 // ---- Display adapters ------------------------------------------------------------------
 
 const char kClass[] = "CCS\\Control\\Class\\{4D36E968-E325-11CE-BFC1-08002BE10318}\\";
 const char kFirstPass[] = "CCS\\Hardware Profiles\\UnitedVideo\\CONTROL\\VIDEO\\";
-const char kSecondPass[] = "CCS\\Hardware Profiles\\Current\\System\\CurrentControlSet\\Control\\VIDEO\\";
+const char kSecondPass[] =
+    "CCS\\Hardware Profiles\\Current\\System\\CurrentControlSet\\Control\\VIDEO\\";
 
-void setAttached(ZORRegistryFixture& tree, const std::string& key, DWORD toDesktop, DWORD x, DWORD y) {
+void setAttached(ZORRegistryFixture& tree, const std::string& key, DWORD toDesktop, DWORD x,
+                 DWORD y) {
     tree.setNumber(key, "Attach.ToDesktop", toDesktop);
     tree.setNumber(key, "Attach.RelativeX", x);
     tree.setNumber(key, "Attach.RelativeY", y);
@@ -81,10 +86,14 @@ protected:
         tree.setString(cls + "0000", "MatchingDeviceId", "pci\\ven_10de&dev_1c82&subsys_11bf10de");
         tree.setString(cls + "0000", "DriverDesc", "NVIDIA description");
         tree.setString(cls + "0000", "ProviderName", "NVIDIA");
-        tree.setMultiString("CCS\\Enum\\PCI\\VEN_10DE&DEV_1C82&SUBSYS_11BF10DE&REV_A1\\4&2d78ab8f&0&0008",
-                            "CompatibleIDs", {"PCI\\VEN_10DE&DEV_1C82&REV_A1", "PCI\\VEN_10DE&DEV_1C82", "PCI\\CC_0300"});
-        tree.setString("CCS\\Enum\\PCI\\VEN_10DE&DEV_1C82&SUBSYS_11BF10DE&REV_A1\\4&2d78ab8f&0&0008\\Device Parameters",
-                       "VideoID", "{AAAA0000-0000-0000-0000-000000000000}");
+        tree.setMultiString(
+            "CCS\\Enum\\PCI\\VEN_10DE&DEV_1C82&SUBSYS_11BF10DE&REV_A1\\4&2d78ab8f&0&0008",
+            "CompatibleIDs",
+            {"PCI\\VEN_10DE&DEV_1C82&REV_A1", "PCI\\VEN_10DE&DEV_1C82", "PCI\\CC_0300"});
+        tree.setString(
+            "CCS\\Enum\\PCI\\VEN_10DE&DEV_1C82&SUBSYS_11BF10DE&REV_A1\\4&2d78ab8f&0&0008\\Device "
+            "Parameters",
+            "VideoID", "{AAAA0000-0000-0000-0000-000000000000}");
         tree.setWideBinary("CCS\\Control\\Video\\{AAAA0000-0000-0000-0000-000000000000}\\0000",
                            "HardwareInformation.AdapterString", "GeForce GTX 1050");
         tree.createKey("CCS\\Control\\Video\\{AAAA0000-0000-0000-0000-000000000000}\\Video");
@@ -92,13 +101,16 @@ protected:
         // 0001: its adapter string in the class key; the compatible ids are
         // stored without their terminators.
         tree.setString(cls + "0001", "MatchingDeviceId", "pci\\ven_8086&dev_5912");
-        tree.setWideBinary(cls + "0001", "HardwareInformation.AdapterString", "Intel HD Graphics 630");
+        tree.setWideBinary(cls + "0001", "HardwareInformation.AdapterString",
+                           "Intel HD Graphics 630");
         tree.setString(cls + "0001", "Device Description", "Intel description");
         tree.setString(cls + "0001", "ProviderName", "Intel Corporation");
-        tree.setBytes("CCS\\Enum\\PCI\\VEN_8086&DEV_5912&SUBSYS_872F1043&REV_04\\3&11583659&0&10", "CompatibleIDs",
-                      REG_MULTI_SZ, "PCI\\VEN_8086&DEV_5912");
-        tree.setString("CCS\\Enum\\PCI\\VEN_8086&DEV_5912&SUBSYS_872F1043&REV_04\\3&11583659&0&10\\Device Parameters",
-                       "VideoID", "{BBBB0000-0000-0000-0000-000000000000}");
+        tree.setBytes("CCS\\Enum\\PCI\\VEN_8086&DEV_5912&SUBSYS_872F1043&REV_04\\3&11583659&0&10",
+                      "CompatibleIDs", REG_MULTI_SZ, "PCI\\VEN_8086&DEV_5912");
+        tree.setString(
+            "CCS\\Enum\\PCI\\VEN_8086&DEV_5912&SUBSYS_872F1043&REV_04\\3&11583659&0&10\\Device "
+            "Parameters",
+            "VideoID", "{BBBB0000-0000-0000-0000-000000000000}");
         tree.createKey("CCS\\Control\\Video\\{BBBB0000-0000-0000-0000-000000000000}\\0000");
 
         // 0002: no device in the enumeration tree: dropped.
@@ -113,20 +125,23 @@ protected:
         tree.setString(cls + "0004", "MatchingDeviceId", "usb\\vid_17e9&pid_4301");
         tree.setString(cls + "0004\\Settings", "Device Description", "USB Display");
         tree.setString(cls + "0004", "ProviderName", "DisplayLink");
-        tree.setString("CCS\\Enum\\USB\\VID_17E9&PID_4301\\5&1f2a&0&2\\Device Parameters", "VideoID",
-                       "{CCCC0000-0000-0000-0000-000000000000}");
-        tree.setString("CCS\\Control\\Video\\{CCCC0000-0000-0000-0000-000000000000}\\0000", "ProviderName", "Other");
+        tree.setString("CCS\\Enum\\USB\\VID_17E9&PID_4301\\5&1f2a&0&2\\Device Parameters",
+                       "VideoID", "{CCCC0000-0000-0000-0000-000000000000}");
+        tree.setString("CCS\\Control\\Video\\{CCCC0000-0000-0000-0000-000000000000}\\0000",
+                       "ProviderName", "Other");
 
         // 0005: found in the tree, but its video key has no four-digit subkey: dropped.
         tree.setString(cls + "0005", "MatchingDeviceId", "pci\\ven_1111&dev_2222");
         tree.setString(cls + "0005", "DriverDesc", "No video");
-        tree.setMultiString("CCS\\Enum\\PCI\\VEN_1111&DEV_2222\\1", "CompatibleIDs", {"pci\\ven_1111&dev_2222"});
+        tree.setMultiString("CCS\\Enum\\PCI\\VEN_1111&DEV_2222\\1", "CompatibleIDs",
+                            {"pci\\ven_1111&dev_2222"});
         tree.setString("CCS\\Enum\\PCI\\VEN_1111&DEV_2222\\1\\Device Parameters", "VideoID",
                        "{DDDD0000-0000-0000-0000-000000000000}");
         tree.createKey("CCS\\Control\\Video\\{DDDD0000-0000-0000-0000-000000000000}\\Video");
 
         // The first pass finds NVIDIA attached, but not at (0, 0).
-        setAttached(tree, std::string(kFirstPass) + "{AAAA0000-0000-0000-0000-000000000000}\\0000", 1, 1920, 0);
+        setAttached(tree, std::string(kFirstPass) + "{AAAA0000-0000-0000-0000-000000000000}\\0000",
+                    1, 1920, 0);
     }
 
     Pairs walk() { return ZORSystemProbe::readGpus(HKEY_CURRENT_USER, tree.path() + "\\CCS"); }
@@ -144,23 +159,31 @@ TEST_F(AdapterWalkTest, WithoutPrimaryTheClassOrderStays) {
 }
 
 TEST_F(AdapterWalkTest, FirstPassFindsThePrimary) {
-    setAttached(tree, std::string(kFirstPass) + "{CCCC0000-0000-0000-0000-000000000000}\\0000", 1, 0, 0);
-    // The second pass would name Intel, but is not consulted.
-    setAttached(tree, std::string(kSecondPass) + "{BBBB0000-0000-0000-0000-000000000000}\\0000\\0000\\Mon12345678", 1,
+    setAttached(tree, std::string(kFirstPass) + "{CCCC0000-0000-0000-0000-000000000000}\\0000", 1,
                 0, 0);
+    // The second pass would name Intel, but is not consulted.
+    setAttached(tree,
+                std::string(kSecondPass) +
+                    "{BBBB0000-0000-0000-0000-000000000000}\\0000\\0000\\Mon12345678",
+                1, 0, 0);
     EXPECT_EQ((Pairs{kUsb, kNvidia, kIntel}), walk());
 }
 
 TEST_F(AdapterWalkTest, SecondPassFindsThePrimaryBelowItsMonitorKey) {
-    setAttached(tree, std::string(kSecondPass) + "{AAAA0000-0000-0000-0000-000000000000}\\0000\\0000\\Mon12345678", 0,
-                0, 0);
-    setAttached(tree, std::string(kSecondPass) + "{BBBB0000-0000-0000-0000-000000000000}\\0000\\0000\\Mon12345678", 1,
-                0, 0);
+    setAttached(tree,
+                std::string(kSecondPass) +
+                    "{AAAA0000-0000-0000-0000-000000000000}\\0000\\0000\\Mon12345678",
+                0, 0, 0);
+    setAttached(tree,
+                std::string(kSecondPass) +
+                    "{BBBB0000-0000-0000-0000-000000000000}\\0000\\0000\\Mon12345678",
+                1, 0, 0);
     EXPECT_EQ((Pairs{kIntel, kNvidia, kUsb}), walk());
 }
 
 TEST_F(AdapterWalkTest, AttachedButMissingPositionIsNotPrimary) {
-    const std::string key = std::string(kFirstPass) + "{BBBB0000-0000-0000-0000-000000000000}\\0000";
+    const std::string key =
+        std::string(kFirstPass) + "{BBBB0000-0000-0000-0000-000000000000}\\0000";
     tree.setNumber(key, "Attach.ToDesktop", 1);
     tree.setNumber(key, "Attach.RelativeX", 0);
     EXPECT_EQ((Pairs{kNvidia, kIntel, kUsb}), walk());
@@ -175,21 +198,30 @@ TEST(AdapterName, SourcesInTheirOrder) {
         const char* name;
         bool fromDescription;
     } cases[] = {
-        {"adapter string before every description", true, true, true, true, "", false, "adapter", false},
-        {"own description before the Settings one", false, true, true, true, "", false, "description", true},
-        {"Settings description before the driver's", false, false, true, true, "", false, "settings", true},
+        {"adapter string before every description", true, true, true, true, "", false, "adapter",
+         false},
+        {"own description before the Settings one", false, true, true, true, "", false,
+         "description", true},
+        {"Settings description before the driver's", false, false, true, true, "", false,
+         "settings", true},
         {"driver description last", false, false, false, true, "", false, "driver", true},
         {"nothing leaves the adapter alone", false, false, false, false, "", false, "", false},
-        {"adapter string replaces a description", true, true, false, false, "old", true, "adapter", false},
-        {"a description does not replace a name", false, true, true, true, "old", true, "old", true},
+        {"adapter string replaces a description", true, true, false, false, "old", true, "adapter",
+         false},
+        {"a description does not replace a name", false, true, true, true, "old", true, "old",
+         true},
     };
     for (const Case& c : cases) {
         ZORRegistryFixture tree;
         tree.createKey("Key");
-        if (c.adapterString) tree.setWideBinary("Key", "HardwareInformation.AdapterString", "adapter");
-        if (c.description) tree.setString("Key", "Device Description", "description");
-        if (c.settingsDescription) tree.setString("Key\\Settings", "Device Description", "settings");
-        if (c.driverDesc) tree.setString("Key", "DriverDesc", "driver");
+        if (c.adapterString)
+            tree.setWideBinary("Key", "HardwareInformation.AdapterString", "adapter");
+        if (c.description)
+            tree.setString("Key", "Device Description", "description");
+        if (c.settingsDescription)
+            tree.setString("Key\\Settings", "Device Description", "settings");
+        if (c.driverDesc)
+            tree.setString("Key", "DriverDesc", "driver");
         const std::string path = tree.path() + "\\Key";
         HKEY key = nullptr;
         ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key));

@@ -27,8 +27,8 @@ std::string environment(const char* name) {
 bool registryText(const char* name, std::string& out) {
     char buffer[256];
     DWORD size = sizeof(buffer);
-    if (RegGetValueA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", name, RRF_RT_REG_SZ,
-                     nullptr, buffer, &size) != ERROR_SUCCESS) {
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", name,
+                     RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS) {
         return false;
     }
     out = buffer;
@@ -37,8 +37,8 @@ bool registryText(const char* name, std::string& out) {
 
 bool registryNumber(const char* name, DWORD& out) {
     DWORD size = sizeof(out);
-    return RegGetValueA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", name, RRF_RT_REG_DWORD,
-                        nullptr, &out, &size) == ERROR_SUCCESS;
+    return RegGetValueA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", name,
+                        RRF_RT_REG_DWORD, nullptr, &out, &size) == ERROR_SUCCESS;
 }
 
 int number(const std::string& text) {
@@ -67,7 +67,8 @@ private:
 TEST(SystemProbeOs, VersionFieldsMatchTheSystemsRegistry) {
     std::string expected;
     DWORD major = 0, minor = 0;
-    if (registryNumber("CurrentMajorVersionNumber", major) && registryNumber("CurrentMinorVersionNumber", minor)) {
+    if (registryNumber("CurrentMajorVersionNumber", major) &&
+        registryNumber("CurrentMinorVersionNumber", minor)) {
         expected = std::to_string(major) + "." + std::to_string(minor);
     } else {
         ASSERT_TRUE(registryText("CurrentVersion", expected));
@@ -101,13 +102,14 @@ TEST(SystemProbeLocale, LocaleAndTimeZoneFromTheEnvironment) {
     if (environment("LC_ALL") != "de_AT.UTF-8" || environment("TZ") != "America/St_Johns") {
         GTEST_SKIP() << "needs LC_ALL=de_AT.UTF-8 and TZ=America/St_Johns";
     }
-    EXPECT_EQ("3079", ZORSystemProbe::getOsLcid());   // 0x0C07, de-AT
+    EXPECT_EQ("3079", ZORSystemProbe::getOsLcid());  // 0x0C07, de-AT
     EXPECT_EQ("3079", ZORSystemProbe::getUserLcid());
     EXPECT_EQ("DE", ZORSystemProbe::getOsLanguage());
     EXPECT_EQ("AT", ZORSystemProbe::getOsLocale());
     EXPECT_EQ("DE", ZORSystemProbe::getUserLanguage());
     EXPECT_EQ("AT", ZORSystemProbe::getUserLocale());
-    if (GetFileAttributesA("Z:\\usr\\share\\zoneinfo\\America\\St_Johns") == INVALID_FILE_ATTRIBUTES) {
+    if (GetFileAttributesA("Z:\\usr\\share\\zoneinfo\\America\\St_Johns") ==
+        INVALID_FILE_ATTRIBUTES) {
         GTEST_SKIP() << "no time-zone data on this machine";
     }
     // Newfoundland: three and a half hours west, with daylight saving; the
@@ -118,11 +120,12 @@ TEST(SystemProbeLocale, LocaleAndTimeZoneFromTheEnvironment) {
 TEST(SystemProbeIdentifiers, VolumeSerialFromTheWindowsSerialFile) {
     std::ifstream file("C:\\.windows-serial");
     std::string hex;
-    if (!(file >> hex)) GTEST_SKIP() << "no drive_c/.windows-serial";
+    if (!(file >> hex))
+        GTEST_SKIP() << "no drive_c/.windows-serial";
     unsigned int serial = static_cast<unsigned int>(std::strtoul(hex.c_str(), nullptr, 16));
     EXPECT_EQ("[Q1]" + ZORStringUtil::toHexUpper(serial), ZORSystemProbe::getVolumeSerialNumber());
     if (hex == "0BCD1234") {
-        EXPECT_EQ("[Q1]BCD1234", ZORSystemProbe::getVolumeSerialNumber());   // no leading zero
+        EXPECT_EQ("[Q1]BCD1234", ZORSystemProbe::getVolumeSerialNumber());  // no leading zero
     }
 }
 
@@ -148,7 +151,8 @@ TEST(SystemProbeIdentifiers, MacAddressesAreDistinctMacTexts) {
     for (const std::string& mac : macs) {
         ASSERT_EQ(17u, mac.size()) << mac;
         EXPECT_NE("00:00:00:00:00:00", mac);
-        for (std::size_t i = 2; i < 17; i += 3) EXPECT_EQ(':', mac[i]) << mac;
+        for (std::size_t i = 2; i < 17; i += 3)
+            EXPECT_EQ(':', mac[i]) << mac;
         EXPECT_EQ(std::string::npos, mac.find_first_not_of("0123456789ABCDEF:")) << mac;
     }
 }
@@ -167,7 +171,8 @@ TEST(SystemProbeHardware, ProcessorMemoryAndPower) {
     MEMORYSTATUSEX memory;
     memory.dwLength = sizeof(memory);
     ASSERT_TRUE(GlobalMemoryStatusEx(&memory));
-    EXPECT_EQ(std::to_string(memory.ullTotalPhys / (1024 * 1024)), ZORSystemProbe::getRamMegabytes());
+    EXPECT_EQ(std::to_string(memory.ullTotalPhys / (1024 * 1024)),
+              ZORSystemProbe::getRamMegabytes());
 
     const std::set<std::string> flags = {"0", "1"};
     EXPECT_EQ(1u, flags.count(ZORSystemProbe::hasLid()));

@@ -24,9 +24,11 @@ void onNewThread(Body body) {
 
 TEST(WmiQuery, ReadsWineClassesAndCleansTheText) {
     std::wstring text = L"before";
-    EXPECT_TRUE(ZORWmiUtil::queryString(text, kCimv2, L"SELECT * FROM Win32_DiskDrive where Index=0", L"SerialNumber"));
+    EXPECT_TRUE(ZORWmiUtil::queryString(
+        text, kCimv2, L"SELECT * FROM Win32_DiskDrive where Index=0", L"SerialNumber"));
     EXPECT_EQ(L"WINEHDISK", text);
-    EXPECT_TRUE(ZORWmiUtil::queryString(text, kCimv2, L"SELECT * FROM Win32_BIOS", L"SerialNumber"));
+    EXPECT_TRUE(
+        ZORWmiUtil::queryString(text, kCimv2, L"SELECT * FROM Win32_BIOS", L"SerialNumber"));
     EXPECT_EQ(L"0", text);
 }
 
@@ -40,7 +42,7 @@ TEST(WmiQuery, FailuresGiveFalseAndEmptyText) {
         {kCimv2, L"SELECT * FROM Win32_NoSuchClass", L"SerialNumber"},
         {kCimv2, L"this is not WQL", L"SerialNumber"},
         {kCimv2, L"SELECT * FROM Win32_BIOS", L"NoSuchProperty"},
-        {kCimv2, L"SELECT * FROM Win32_DiskDrive where Index=99", L"SerialNumber"},   // no object
+        {kCimv2, L"SELECT * FROM Win32_DiskDrive where Index=99", L"SerialNumber"},  // no object
         {kCimv2, L"SELECT * FROM Win32_ComputerSystem", L"NumberOfProcessors"},      // not text
     };
     for (const Case& c : cases) {
@@ -52,7 +54,8 @@ TEST(WmiQuery, FailuresGiveFalseAndEmptyText) {
 
 TEST(WmiQuery, MonitorSizesAreMissingUnderWine) {
     unsigned char sizes[2] = {7, 7};
-    EXPECT_FALSE(ZORWmiUtil::queryBytes(sizes, 2, L"\\root\\WMI", L"SELECT * FROM WmiMonitorBasicDisplayParams",
+    EXPECT_FALSE(ZORWmiUtil::queryBytes(sizes, 2, L"\\root\\WMI",
+                                        L"SELECT * FROM WmiMonitorBasicDisplayParams",
                                         L"MaxHorizontalImageSize"));
     EXPECT_EQ(7, sizes[0]);
     EXPECT_EQ(7, sizes[1]);
@@ -61,11 +64,13 @@ TEST(WmiQuery, MonitorSizesAreMissingUnderWine) {
 TEST(WmiComApartment, ThreadWithoutComEndsWithoutCom) {
     onNewThread([] {
         std::wstring text;
-        EXPECT_TRUE(ZORWmiUtil::queryString(text, kCimv2, L"SELECT * FROM Win32_BIOS", L"SerialNumber"));
+        EXPECT_TRUE(
+            ZORWmiUtil::queryString(text, kCimv2, L"SELECT * FROM Win32_BIOS", L"SerialNumber"));
         // S_OK again: the query undid its own initialisation.
         HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         EXPECT_EQ(S_OK, hr);
-        if (SUCCEEDED(hr)) CoUninitialize();
+        if (SUCCEEDED(hr))
+            CoUninitialize();
     });
 }
 
@@ -73,13 +78,14 @@ TEST(WmiComApartment, SingleThreadedApartmentIsUsedAndKept) {
     onNewThread([] {
         ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
         std::wstring text;
-        EXPECT_TRUE(ZORWmiUtil::queryString(text, kCimv2, L"SELECT * FROM Win32_DiskDrive where Index=0",
-                                            L"SerialNumber"));
+        EXPECT_TRUE(ZORWmiUtil::queryString(
+            text, kCimv2, L"SELECT * FROM Win32_DiskDrive where Index=0", L"SerialNumber"));
         EXPECT_EQ(L"WINEHDISK", text);
         // Still the same apartment: S_FALSE means it is initialised already.
         HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         EXPECT_EQ(S_FALSE, hr);
-        if (SUCCEEDED(hr)) CoUninitialize();
+        if (SUCCEEDED(hr))
+            CoUninitialize();
         CoUninitialize();
     });
 }
@@ -88,16 +94,19 @@ TEST(WmiComApartment, HostsMultithreadedApartmentIsKept) {
     onNewThread([] {
         ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
         std::wstring text;
-        EXPECT_TRUE(ZORWmiUtil::queryString(text, kCimv2, L"SELECT * FROM Win32_BIOS", L"SerialNumber"));
+        EXPECT_TRUE(
+            ZORWmiUtil::queryString(text, kCimv2, L"SELECT * FROM Win32_BIOS", L"SerialNumber"));
         HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         EXPECT_EQ(S_FALSE, hr);
-        if (SUCCEEDED(hr)) CoUninitialize();
+        if (SUCCEEDED(hr))
+            CoUninitialize();
         CoUninitialize();
         // The query gave back its own reference: after the host's one
         // uninitialisation the thread has no COM left and may pick any model.
         hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         EXPECT_EQ(S_OK, hr);
-        if (SUCCEEDED(hr)) CoUninitialize();
+        if (SUCCEEDED(hr))
+            CoUninitialize();
     });
 }
 
@@ -144,42 +153,57 @@ public:
     ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
     ULONG STDMETHODCALLTYPE Release() override {
         ULONG left = --refs_;
-        if (left == 0) delete this;
+        if (left == 0)
+            delete this;
         return left;
     }
     HRESULT STDMETHODCALLTYPE Get(LPCWSTR name, LONG, VARIANT* out, CIMTYPE*, LONG*) override {
-        if (std::wstring(name) != L"Prop" || V_VT(&value_) == VT_EMPTY) return WBEM_E_NOT_FOUND;
+        if (std::wstring(name) != L"Prop" || V_VT(&value_) == VT_EMPTY)
+            return WBEM_E_NOT_FOUND;
         VariantInit(out);
         return VariantCopy(out, &value_);
     }
     HRESULT STDMETHODCALLTYPE GetQualifierSet(IWbemQualifierSet**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Put(LPCWSTR, LONG, VARIANT*, CIMTYPE) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Delete(LPCWSTR) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetNames(LPCWSTR, LONG, VARIANT*, SAFEARRAY**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetNames(LPCWSTR, LONG, VARIANT*, SAFEARRAY**) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE BeginEnumeration(LONG) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Next(LONG, BSTR*, VARIANT*, CIMTYPE*, LONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Next(LONG, BSTR*, VARIANT*, CIMTYPE*, LONG*) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE EndEnumeration() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetPropertyQualifierSet(LPCWSTR, IWbemQualifierSet**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetPropertyQualifierSet(LPCWSTR, IWbemQualifierSet**) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE Clone(IWbemClassObject**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetObjectText(LONG, BSTR*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SpawnDerivedClass(LONG, IWbemClassObject**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SpawnDerivedClass(LONG, IWbemClassObject**) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE SpawnInstance(LONG, IWbemClassObject**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE CompareTo(LONG, IWbemClassObject*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetPropertyOrigin(LPCWSTR, BSTR*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE InheritsFrom(LPCWSTR) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetMethod(LPCWSTR, LONG, IWbemClassObject**, IWbemClassObject**) override {
+    HRESULT STDMETHODCALLTYPE GetMethod(LPCWSTR, LONG, IWbemClassObject**,
+                                        IWbemClassObject**) override {
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE PutMethod(LPCWSTR, LONG, IWbemClassObject*, IWbemClassObject*) override {
+    HRESULT STDMETHODCALLTYPE PutMethod(LPCWSTR, LONG, IWbemClassObject*,
+                                        IWbemClassObject*) override {
         return E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE DeleteMethod(LPCWSTR) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE BeginMethodEnumeration(LONG) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE NextMethod(LONG, BSTR*, IWbemClassObject**, IWbemClassObject**) override {
+    HRESULT STDMETHODCALLTYPE NextMethod(LONG, BSTR*, IWbemClassObject**,
+                                         IWbemClassObject**) override {
         return E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE EndMethodEnumeration() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetMethodQualifierSet(LPCWSTR, IWbemQualifierSet**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetMethodQualifierSet(LPCWSTR, IWbemQualifierSet**) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE GetMethodOrigin(LPCWSTR, BSTR*) override { return E_NOTIMPL; }
 
 private:
@@ -204,13 +228,14 @@ class ScriptedEnumerator : public IEnumWbemClassObject {
 public:
     struct Step {
         HRESULT result;
-        FakeObject* object;   // handed over with the answer; may be null
+        FakeObject* object;  // handed over with the answer; may be null
     };
 
     explicit ScriptedEnumerator(const std::vector<Step>& steps) : steps_(steps), next_(0) {}
     ~ScriptedEnumerator() {
         for (std::size_t i = next_; i < steps_.size(); ++i) {
-            if (steps_[i].object) steps_[i].object->Release();
+            if (steps_[i].object)
+                steps_[i].object->Release();
         }
     }
 
@@ -223,12 +248,14 @@ public:
     ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
     ULONG STDMETHODCALLTYPE Release() override { return 1; }
     HRESULT STDMETHODCALLTYPE Reset() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Next(LONG timeout, ULONG count, IWbemClassObject** objects, ULONG* returned) override {
+    HRESULT STDMETHODCALLTYPE Next(LONG timeout, ULONG count, IWbemClassObject** objects,
+                                   ULONG* returned) override {
         timeouts.push_back(timeout);
         EXPECT_EQ(1u, count);
         *objects = nullptr;
         *returned = 0;
-        if (next_ >= steps_.size()) return WBEM_S_FALSE;
+        if (next_ >= steps_.size())
+            return WBEM_S_FALSE;
         const Step& step = steps_[next_++];
         *objects = step.object;
         *returned = step.object ? 1 : 0;
@@ -285,7 +312,8 @@ TEST_F(WmiEnumerationTest, BytesLeaveNoGapForObjectsWithoutOne) {
     std::vector<unsigned char> bytes;
     EXPECT_TRUE(ZORWmiUtil::readBytes(&objects, L"Prop", 3, bytes));
     EXPECT_EQ((std::vector<unsigned char>{34, 19}), bytes);
-    for (LONG timeout : objects.timeouts) EXPECT_EQ(30000, timeout);
+    for (LONG timeout : objects.timeouts)
+        EXPECT_EQ(30000, timeout);
 }
 
 TEST_F(WmiEnumerationTest, BytesBeyondThePlacesAreReadAndIgnored) {
@@ -295,16 +323,18 @@ TEST_F(WmiEnumerationTest, BytesBeyondThePlacesAreReadAndIgnored) {
     std::vector<unsigned char> bytes;
     EXPECT_TRUE(ZORWmiUtil::readBytes(&objects, L"Prop", 2, bytes));
     EXPECT_EQ((std::vector<unsigned char>{1, 2}), bytes);
-    EXPECT_EQ(4u, objects.timeouts.size());   // three objects and the end
+    EXPECT_EQ(4u, objects.timeouts.size());  // three objects and the end
 }
 
 TEST_F(WmiEnumerationTest, BytesSkipAnswersThatAreNotOkButStopAtATimeOut) {
-    ScriptedEnumerator skipped({{WBEM_S_FALSE, FakeObject::withByte(9)}, {S_OK, FakeObject::withByte(5)}});
+    ScriptedEnumerator skipped(
+        {{WBEM_S_FALSE, FakeObject::withByte(9)}, {S_OK, FakeObject::withByte(5)}});
     std::vector<unsigned char> bytes;
     EXPECT_TRUE(ZORWmiUtil::readBytes(&skipped, L"Prop", 2, bytes));
     EXPECT_EQ(std::vector<unsigned char>{5}, bytes);
 
-    ScriptedEnumerator hung({{S_OK, FakeObject::withByte(5)}, {WBEM_S_TIMEDOUT, nullptr},
+    ScriptedEnumerator hung({{S_OK, FakeObject::withByte(5)},
+                             {WBEM_S_TIMEDOUT, nullptr},
                              {S_OK, FakeObject::withByte(6)}});
     bytes.clear();
     EXPECT_FALSE(ZORWmiUtil::readBytes(&hung, L"Prop", 2, bytes));

@@ -57,7 +57,8 @@ protected:
         server.reset(new CollectionServer(std::vector<std::string>{kHostKeyHex}));
         char temp[MAX_PATH] = {0};
         GetTempPathA(MAX_PATH, temp);
-        dir = ZORFileUtil::normalizePath(std::string(temp) + "zorframe_" + ZORStringUtil::newUuidHex());
+        dir = ZORFileUtil::normalizePath(std::string(temp) + "zorframe_" +
+                                         ZORStringUtil::newUuidHex());
         ASSERT_TRUE(CreateDirectoryA(dir.c_str(), nullptr));
         // Short waits: a hanging server is given up on after about a second.
         settings.connectTimeoutSeconds = 2;
@@ -66,31 +67,35 @@ protected:
     }
     void TearDown() override {
         config.reset();
-        for (const std::string& name : ZORFileUtil::listFiles(dir)) std::remove((dir + "\\" + name).c_str());
+        for (const std::string& name : ZORFileUtil::listFiles(dir))
+            std::remove((dir + "\\" + name).c_str());
         RemoveDirectoryA(dir.c_str());
     }
 
     void configure(std::uint32_t protocol, const std::string& address) {
-        config.reset(new ZORConfig(&stopMonitor, &settings, dir, dir, address, protocol, kHostKeyHex,
-                                   "0123456789", "Frame", false, false, 0,
+        config.reset(new ZORConfig(&stopMonitor, &settings, dir, dir, address, protocol,
+                                   kHostKeyHex, "0123456789", "Frame", false, false, 0,
                                    "00112233445566778899AABBCCDDEEFF"));
         config->configFile.setClientId("CID7");
     }
 
     // Sends one ping to address + "/req1"; answers the host result.
-    int ping(std::uint32_t protocol, const std::string& address, ZORMessageStatus* status = nullptr) {
+    int ping(std::uint32_t protocol, const std::string& address,
+             ZORMessageStatus* status = nullptr) {
         configure(protocol, address);
         FramePing message(config.get(), address + "/req1");
         const bool sent = message.send();
         EXPECT_EQ(sent, message.getStatus() == ZOR_MSG_ACCEPTED);
-        if (status != nullptr) *status = message.getStatus();
+        if (status != nullptr)
+            *status = message.getStatus();
         return ZORMessageBase::hostResult(message.getStatus());
     }
 
     // "tls" / "plain" of every request the server decoded.
     Strings passes() {
         Strings seen;
-        for (const Record& r : server->records()) seen.push_back(r.tls ? "tls" : "plain");
+        for (const Record& r : server->records())
+            seen.push_back(r.tls ? "tls" : "plain");
         return seen;
     }
 
@@ -115,9 +120,9 @@ const FaultCase kFaults[] = {
     {"nodigest", ZOR_MSG_BAD_DIGEST, -402},  // the last line is taken for the digest
     {"emptybody", ZOR_MSG_REFUSED, -400},
     {"verificationerror", ZOR_MSG_REFUSED, -400},
-    {"close", ZOR_MSG_HTTP_ERROR, -401},  // no status read
+    {"close", ZOR_MSG_HTTP_ERROR, -401},          // no status read
     {"undecryptable", ZOR_MSG_BAD_DIGEST, -402},  // random bytes: no digest matches
-    {"truncate", ZOR_MSG_BAD_DIGEST, -402},  // half the body, then the connection drops
+    {"truncate", ZOR_MSG_BAD_DIGEST, -402},       // half the body, then the connection drops
 };
 
 void scriptFault(CollectionServer& server, const std::string& fault, int count = 1) {
@@ -139,7 +144,8 @@ TEST_F(FrameTest, EveryServerBehaviourOverPlainHttp) {
 }
 
 TEST_F(FrameTest, EveryServerBehaviourOverTls) {
-    if (!server->hasTls()) GTEST_SKIP() << "no test certificate (ZOR_TEST_TLS_DIR)";
+    if (!server->hasTls())
+        GTEST_SKIP() << "no test certificate (ZOR_TEST_TLS_DIR)";
     for (const FaultCase& c : kFaults) {
         SCOPED_TRACE(c.fault);
         server->reset();
@@ -209,14 +215,16 @@ TEST_F(FrameTest, RequestAsTheServerDecodedIt) {
         EXPECT_EQ(32u, r.ivHex.size());
         // Text, 44 digest characters and the 20-byte trailer.
         std::size_t textLength = 0;
-        for (const std::string& line : r.lines) textLength += line.size() + 1;
+        for (const std::string& line : r.lines)
+            textLength += line.size() + 1;
         EXPECT_EQ(static_cast<long long>(textLength + 44 + 20), r.bodyLength);
     }
     EXPECT_NE(records[0].ivHex, records[1].ivHex);
     EXPECT_NE(records[0].randomHex + records[0].ivHex, records[1].randomHex + records[1].ivHex);
 
     // Over TLS: the text in the clear as text/plain, no trailer.
-    if (!server->hasTls()) return;
+    if (!server->hasTls())
+        return;
     server->reset();
     ASSERT_EQ(0, ping(3, server->tlsAddress()));
     records = server->records();

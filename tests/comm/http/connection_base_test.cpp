@@ -49,12 +49,12 @@ public:
     std::vector<int> statesSeen;  // the state at the start of every attempt
     std::vector<unsigned char> sentBody;
 
-    using ZORHTTPConnectionBase::m_proxyHost;
-    using ZORHTTPConnectionBase::m_proxyPort;
-    using ZORHTTPConnectionBase::m_proxyUser;
-    using ZORHTTPConnectionBase::m_proxyPassword;
     using ZORHTTPConnectionBase::m_headers;
     using ZORHTTPConnectionBase::m_isUpload;
+    using ZORHTTPConnectionBase::m_proxyHost;
+    using ZORHTTPConnectionBase::m_proxyPassword;
+    using ZORHTTPConnectionBase::m_proxyPort;
+    using ZORHTTPConnectionBase::m_proxyUser;
 
 protected:
     void performRequest(const unsigned char* data, std::size_t length) override {
@@ -68,16 +68,17 @@ protected:
         statesSeen.push_back(getState());
         sentBody.assign(data, data + length);
         const Step step = script.front();
-        if (script.size() > 1) script.pop_front();
+        if (script.size() > 1)
+            script.pop_front();
         errorCode = step.code;
         switch (step.result) {
-            case Step::SendFailed:
-                return AttemptResult::SendFailed;
-            case Step::ReceiveFailed:
-                m_state = ZOR_HTTP_SENT;
-                return AttemptResult::ReceiveFailed;
-            case Step::Replied:
-                break;
+        case Step::SendFailed:
+            return AttemptResult::SendFailed;
+        case Step::ReceiveFailed:
+            m_state = ZOR_HTTP_SENT;
+            return AttemptResult::ReceiveFailed;
+        case Step::Replied:
+            break;
         }
         m_state = ZOR_HTTP_SENT;
         std::unique_ptr<unsigned char[]> body(new unsigned char[2]{'o', 'k'});
@@ -119,15 +120,15 @@ TEST_F(ConnectionBaseTest, EveryOperationAfterAFinishedExchangeIsMisuseAndLeaves
         c.script = {{Step::Replied, 0}};
         post(c);
         ASSERT_EQ(ZOR_HTTP_FINISHED, c.getState());
-        EXPECT_EQ(std::string("Connection 'sync' BUG - ") + k.operation +
-                      " called in illegal state = 9",
-                  messageOf([&] { k.call(c); }));
+        EXPECT_EQ(
+            std::string("Connection 'sync' BUG - ") + k.operation + " called in illegal state = 9",
+            messageOf([&] { k.call(c); }));
         EXPECT_EQ(ZOR_HTTP_ERROR, c.getState());
         // Once in error, the state in the text is the error state; no
         // further attempt is made.
-        EXPECT_EQ(std::string("Connection 'sync' BUG - ") + k.operation +
-                      " called in illegal state = -9",
-                  messageOf([&] { k.call(c); }));
+        EXPECT_EQ(
+            std::string("Connection 'sync' BUG - ") + k.operation + " called in illegal state = -9",
+            messageOf([&] { k.call(c); }));
         EXPECT_EQ(1, c.attempts);
         // The reply of the finished exchange stays readable.
         std::uint32_t length = 0;
@@ -205,20 +206,55 @@ TEST_F(ConnectionBaseTest, TheResendLoopFollowsThePlatformCodeUpToItsLimit) {
     const Step replied{Step::Replied, 0};
     const Case cases[] = {
         {"a reply at once", {replied}, 0, 1, nullptr, ZOR_HTTP_FINISHED, 200},
-        {"send fails for good", {{Step::SendFailed, 12029}}, 0, 1,
-         "Connection 'sync' ConnectionError.", ZOR_HTTP_ERROR, 0},
-        {"receive fails for good: no status, no exception", {{Step::ReceiveFailed, 12002}}, 0, 1,
-         nullptr, ZOR_HTTP_FINISHED, 0},
-        {"two resends, then a reply", {resendSend, resendReceive, replied}, 0, 3, nullptr,
-         ZOR_HTTP_FINISHED, 200},
-        {"resend asked after every send: capped", {resendSend}, 0, 4,
-         "Connection 'sync' ConnectionError.", ZOR_HTTP_ERROR, 0},
-        {"resend asked after every receive: capped", {resendReceive}, 0, 4, nullptr,
-         ZOR_HTTP_FINISHED, 0},
+        {"send fails for good",
+         {{Step::SendFailed, 12029}},
+         0,
+         1,
+         "Connection 'sync' ConnectionError.",
+         ZOR_HTTP_ERROR,
+         0},
+        {"receive fails for good: no status, no exception",
+         {{Step::ReceiveFailed, 12002}},
+         0,
+         1,
+         nullptr,
+         ZOR_HTTP_FINISHED,
+         0},
+        {"two resends, then a reply",
+         {resendSend, resendReceive, replied},
+         0,
+         3,
+         nullptr,
+         ZOR_HTTP_FINISHED,
+         200},
+        {"resend asked after every send: capped",
+         {resendSend},
+         0,
+         4,
+         "Connection 'sync' ConnectionError.",
+         ZOR_HTTP_ERROR,
+         0},
+        {"resend asked after every receive: capped",
+         {resendReceive},
+         0,
+         4,
+         nullptr,
+         ZOR_HTTP_FINISHED,
+         0},
         {"a failed send, resent, then a failed receive ends normally",
-         {resendSend, {Step::ReceiveFailed, 12002}}, 0, 2, nullptr, ZOR_HTTP_FINISHED, 0},
-        {"a stop between two resends", {resendSend}, 3, 2, "Connection 'sync' ConnectionError.",
-         ZOR_HTTP_ERROR, 0},
+         {resendSend, {Step::ReceiveFailed, 12002}},
+         0,
+         2,
+         nullptr,
+         ZOR_HTTP_FINISHED,
+         0},
+        {"a stop between two resends",
+         {resendSend},
+         3,
+         2,
+         "Connection 'sync' ConnectionError.",
+         ZOR_HTTP_ERROR,
+         0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);

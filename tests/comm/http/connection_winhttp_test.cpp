@@ -42,14 +42,16 @@ public:
 // Every byte value, several times over: more than one read of the reply.
 std::string binaryBytes(std::size_t size) {
     std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
     return bytes;
 }
 
 std::string bodyOf(const ZORHTTPConnection& c) {
     std::uint32_t length = 12345;
     const unsigned char* body = c.getResponseBody(&length);
-    if (length == 0) return std::string();
+    if (length == 0)
+        return std::string();
     return std::string(reinterpret_cast<const char*>(body), length);
 }
 
@@ -58,7 +60,8 @@ std::string bodyOf(const ZORHTTPConnection& c) {
 std::string rawReply(unsigned status, const std::vector<std::string>& headers,
                      const std::string& body) {
     std::string list;
-    for (const std::string& h : headers) list += (list.empty() ? "" : ",") + ZORTest::jsonQuote(h);
+    for (const std::string& h : headers)
+        list += (list.empty() ? "" : ",") + ZORTest::jsonQuote(h);
     return R"({"type": "*", "fault": "raw", "reply": {"status": )" + std::to_string(status) +
            R"(, "headers": [)" + list + R"(], "body_b64": )" +
            ZORTest::jsonQuote(ZORStringUtil::base64Encode(body)) + "}}";
@@ -100,10 +103,10 @@ CollectionServer* WinHttpConnectionTest::server = nullptr;
 // Reads the address parts that the request was made to.
 class PortProbe : public ZORHTTPConnectionWindows {
 public:
-    using ZORHTTPConnectionWindows::ZORHTTPConnectionWindows;
     using ZORHTTPConnectionWindows::m_host;
     using ZORHTTPConnectionWindows::m_path;
     using ZORHTTPConnectionWindows::m_port;
+    using ZORHTTPConnectionWindows::ZORHTTPConnectionWindows;
 };
 
 TEST_F(WinHttpConnectionTest, ThePortIsTheGivenOneElse443OverTlsAnd80Plain) {
@@ -216,8 +219,8 @@ TEST_F(WinHttpConnectionTest, TheBodyArrivesByteForByte) {
     const std::string body = binaryBytes(200 * 1024 + 17);
     for (bool useTls : {false, true}) {
         SCOPED_TRACE(useTls ? "TLS" : "plain");
-        server->script(rawReply(200, {"Server: ZOR", "Content-Type: application/octet-stream"},
-                                body));
+        server->script(
+            rawReply(200, {"Server: ZOR", "Content-Type: application/octet-stream"}, body));
         auto c = open(address(useTls), useTls);
         c->doPost(kRequest, kRequestLength);
         EXPECT_EQ(200u, c->getStatusCode());
@@ -292,7 +295,8 @@ TEST_F(WinHttpConnectionTest, AConnectionDroppedEarlyEndsTheExchangeWithWhatArri
         if (k.status == 200) {
             // The first half of the reply text, as far as it came.
             std::string full;
-            for (const std::string& line : records[0].replyLines) full += line + "\n";
+            for (const std::string& line : records[0].replyLines)
+                full += line + "\n";
             const std::string body = bodyOf(*c);
             EXPECT_FALSE(body.empty());
             EXPECT_LT(body.size(), full.size());
@@ -349,7 +353,8 @@ protected:
     static void SetUpTestSuite() {
         WinHttpConnectionTest::SetUpTestSuite();
         openProxy = new TinyProxy("", "", static_cast<std::uint16_t>(server->tlsPort()));
-        authProxy = new TinyProxy("zoruser", "zor-pass", static_cast<std::uint16_t>(server->tlsPort()));
+        authProxy =
+            new TinyProxy("zoruser", "zor-pass", static_cast<std::uint16_t>(server->tlsPort()));
     }
     static void TearDownTestSuite() {
         delete openProxy;
@@ -365,8 +370,8 @@ protected:
     // text differs from the proxy's: the proxies listen on 127.0.0.1 and the
     // requests go to localhost.
     std::string viaName(bool useTls) const {
-        return "localhost:" +
-               std::to_string(useTls ? server->tlsPort() : server->plainPort()) + "/req1";
+        return "localhost:" + std::to_string(useTls ? server->tlsPort() : server->plainPort()) +
+               "/req1";
     }
 
     static TinyProxy* openProxy;
@@ -454,7 +459,8 @@ std::string runChild(const std::string& url, bool useTls, bool credentials,
     EnvironmentGuard output("ZOR_CHILD_RESULT", result);
     EnvironmentGuard mode("ZOR_CHILD_CREDENTIALS", credentials ? "1" : "0");
     std::unique_ptr<EnvironmentGuard> proxy;
-    if (!httpProxy.empty()) proxy.reset(new EnvironmentGuard("http_proxy", httpProxy));
+    if (!httpProxy.empty())
+        proxy.reset(new EnvironmentGuard("http_proxy", httpProxy));
 
     char self[MAX_PATH] = {0};
     ::GetModuleFileNameA(nullptr, self, MAX_PATH);
@@ -475,7 +481,8 @@ std::string runChild(const std::string& url, bool useTls, bool credentials,
         return "<child did not end>";
     }
     std::string written;
-    if (!ZORTest::readWholeFile(dir.file("result.txt"), written)) return "<no result>";
+    if (!ZORTest::readWholeFile(dir.file("result.txt"), written))
+        return "<no result>";
     return written;
 }
 

@@ -41,7 +41,8 @@ int countOccurrences(const std::string& text, const std::string& what) {
 std::uint16_t freeLoopbackPort() {
     startWinsock();
     SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (s == INVALID_SOCKET) return 0;
+    if (s == INVALID_SOCKET)
+        return 0;
     sockaddr_in address = loopback(0);
     int length = sizeof(address);
     std::uint16_t port = 0;
@@ -58,12 +59,14 @@ bool waitForListener(std::uint16_t port, unsigned timeoutMs) {
     const DWORD start = ::GetTickCount();
     while (::GetTickCount() - start < timeoutMs) {
         SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        if (s == INVALID_SOCKET) return false;
+        if (s == INVALID_SOCKET)
+            return false;
         sockaddr_in address = loopback(port);
         const bool connected =
             ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
         ::closesocket(s);
-        if (connected) return true;
+        if (connected)
+            return true;
         ::Sleep(50);
     }
     return false;
@@ -86,7 +89,8 @@ TinyProxy::TinyProxy(const std::string& user, const std::string& password,
     config += "LogLevel Connect\n";
     config += "LogFile \"" + m_dir.file("tinyproxy.log") + "\"\n";
     config += "PidFile \"" + m_dir.file("tinyproxy.pid") + "\"\n";
-    if (!user.empty()) config += "BasicAuth " + user + " " + password + "\n";
+    if (!user.empty())
+        config += "BasicAuth " + user + " " + password + "\n";
 
     const std::string configPath = m_dir.file("tinyproxy.conf");
     FILE* f = std::fopen(unixToWindowsPath(configPath).c_str(), "wb");
@@ -117,11 +121,14 @@ TinyProxy::~TinyProxy() {
     }
 }
 
-std::string TinyProxy::address() const { return "127.0.0.1:" + std::to_string(m_port); }
+std::string TinyProxy::address() const {
+    return "127.0.0.1:" + std::to_string(m_port);
+}
 
 int TinyProxy::requestCount() const {
     std::string log;
-    if (!readWholeFile(m_dir.file("tinyproxy.log"), log)) return 0;
+    if (!readWholeFile(m_dir.file("tinyproxy.log"), log))
+        return 0;
     return countOccurrences(log, "]: Request (file descriptor");
 }
 

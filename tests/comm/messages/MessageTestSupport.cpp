@@ -26,7 +26,8 @@ DecodedRequest ServerStream::decode(const Attempt& attempt) {
     std::string bytes = attempt.body;
     request.encrypted = !attempt.useTls && attempt.settings->encryptPlainBody;
     if (request.encrypted) {
-        if (bytes.size() < ZORMessageText::TRAILER_LENGTH) return request;
+        if (bytes.size() < ZORMessageText::TRAILER_LENGTH)
+            return request;
         const std::size_t n = bytes.size() - ZORMessageText::TRAILER_LENGTH;
         unsigned char random[4];
         unsigned char iv[16];
@@ -47,7 +48,8 @@ DecodedRequest ServerStream::decode(const Attempt& attempt) {
                                      static_cast<unsigned int>(n), plain);
         bytes = plain;
     }
-    if (bytes.size() < ZORMessageText::DIGEST_TEXT_LENGTH) return request;
+    if (bytes.size() < ZORMessageText::DIGEST_TEXT_LENGTH)
+        return request;
     request.text = bytes.substr(0, bytes.size() - ZORMessageText::DIGEST_TEXT_LENGTH);
     request.digest = bytes.substr(request.text.size());
     request.digestOk = request.digest == ZORCryptoUtil::sha256Base64(request.text);
@@ -65,7 +67,8 @@ std::string ServerStream::encrypt(const std::string& text) {
 
 std::string signedText(const std::vector<std::string>& lines) {
     std::string text;
-    for (const std::string& line : lines) text += line + "\n";
+    for (const std::string& line : lines)
+        text += line + "\n";
     return text + ZORMessageText::replyDigest(lines) + "\n";
 }
 
@@ -76,7 +79,8 @@ Responder reply(const std::string& text, const std::string* headers) {
         ServerStream stream;
         const DecodedRequest request = stream.decode(attempt);
         Reply r;
-        if (!headers.empty()) r.headers = headers;
+        if (!headers.empty())
+            r.headers = headers;
         r.body = request.encrypted ? stream.encrypt(text) : text;
         return r;
     };
@@ -84,9 +88,13 @@ Responder reply(const std::string& text, const std::string* headers) {
 
 }  // namespace
 
-Responder answerText(const std::string& text) { return reply(text, nullptr); }
+Responder answerText(const std::string& text) {
+    return reply(text, nullptr);
+}
 
-Responder answer(const std::vector<std::string>& lines) { return reply(signedText(lines), nullptr); }
+Responder answer(const std::vector<std::string>& lines) {
+    return reply(signedText(lines), nullptr);
+}
 
 Responder answerWithHeaders(const std::vector<std::string>& lines, const std::string& headers) {
     return reply(signedText(lines), &headers);
@@ -106,7 +114,8 @@ void MessageFrameTest::SetUp() {
 
 void MessageFrameTest::TearDown() {
     config.reset();
-    for (const std::string& name : ZORFileUtil::listFiles(dir)) std::remove((dir + "\\" + name).c_str());
+    for (const std::string& name : ZORFileUtil::listFiles(dir))
+        std::remove((dir + "\\" + name).c_str());
     RemoveDirectoryA(dir.c_str());
     script.reset();
 }
@@ -120,7 +129,8 @@ void MessageFrameTest::configure(std::uint32_t protocol) {
 
 std::vector<std::string> MessageFrameTest::attemptModes() const {
     std::vector<std::string> modes;
-    for (const Attempt& a : script.attempts) modes.push_back(a.mode());
+    for (const Attempt& a : script.attempts)
+        modes.push_back(a.mode());
     return modes;
 }
 

@@ -26,8 +26,8 @@ extern const char kHostKeyHex[];
 // A request as the collection server decodes it.
 struct DecodedRequest {
     bool encrypted = false;
-    std::string text;    // the request text (before the digest)
-    std::string digest;  // the 44 characters after it
+    std::string text;         // the request text (before the digest)
+    std::string digest;       // the 44 characters after it
     std::string randomBytes;  // 4 bytes, encrypted requests only
     std::string iv;           // 16 bytes, encrypted requests only
     bool digestOk = false;
@@ -98,13 +98,15 @@ public:
 
 protected:
     bool buildRequest() override {
-        if (onBuild && !onBuild()) return false;
+        if (onBuild && !onBuild())
+            return false;
         requestText = buildRequestInfo(owner, messageType, withClientId) + extraLines;
         return true;
     }
     bool parseReply() override {
         ++replyCalls;
-        if (onReply) return onReply(*this);
+        if (onReply)
+            return onReply(*this);
         std::string value;
         return getValue(replyLines, "STATUS:", value) && value == "OK";
     }

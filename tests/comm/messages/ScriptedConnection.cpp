@@ -21,7 +21,8 @@ std::string Attempt::mode() const {
 
 bool Attempt::hasHeader(const std::string& line) const {
     for (const std::string& h : headers)
-        if (h == line) return true;
+        if (h == line)
+            return true;
     return false;
 }
 
@@ -50,7 +51,9 @@ void Script::reset() {
     faultIndex = -1;
 }
 
-void Script::then(Responder responder) { responders.push_back(std::move(responder)); }
+void Script::then(Responder responder) {
+    responders.push_back(std::move(responder));
+}
 
 void Script::then(const Reply& reply) {
     responders.push_back([reply](const Attempt&) { return reply; });
@@ -73,15 +76,18 @@ public:
 
     void addHeader(const std::string& line) override {
         requireIdle("addHeader");
-        if (Script::instance().faultAt(Fault::AddHeaderThrows, index)) fail("BUG - scripted");
-        if (line.empty()) fail("BUG - adding empty header");
+        if (Script::instance().faultAt(Fault::AddHeaderThrows, index))
+            fail("BUG - scripted");
+        if (line.empty())
+            fail("BUG - adding empty header");
         attempt().headers.push_back(line);
     }
 
     void setProxy(const std::string& host, std::uint16_t port, const std::string& user,
                   const std::string& password) override {
         requireIdle("setProxy");
-        if (Script::instance().faultAt(Fault::SetProxyThrows, index)) fail("BUG - scripted");
+        if (Script::instance().faultAt(Fault::SetProxyThrows, index))
+            fail("BUG - scripted");
         Attempt& a = attempt();
         a.proxySet = true;
         a.proxyHost = host;
@@ -101,7 +107,8 @@ public:
     std::uint32_t getStatusCode() const override { return status; }
 
     const unsigned char* getResponseBody(std::uint32_t* length) const override {
-        if (length != nullptr) *length = static_cast<std::uint32_t>(body.size());
+        if (length != nullptr)
+            *length = static_cast<std::uint32_t>(body.size());
         return body.empty() ? nullptr : reinterpret_cast<const unsigned char*>(body.data());
     }
 
@@ -120,7 +127,8 @@ private:
             fail("BUG - " + operation + " called in illegal state = " + std::to_string(state));
     }
 
-    void perform(const char* operation, const unsigned char* data, std::size_t length, bool upload) {
+    void perform(const char* operation, const unsigned char* data, std::size_t length,
+                 bool upload) {
         requireIdle(operation);
         Attempt& a = attempt();
         a.sent = true;
@@ -133,7 +141,8 @@ private:
             script.responders.pop_front();
             reply = next(a);
         }
-        if (reply.fail) fail("ConnectionError.");
+        if (reply.fail)
+            fail("ConnectionError.");
         state = ZOR_HTTP_FINISHED;
         status = reply.status;
         if (status == 200) {
@@ -168,7 +177,9 @@ ZORHTTPConnection* ZORHTTPConnection::create(const std::string& url, bool useTls
     a.isSyncOrUpload = isSyncOrUpload;
     script.attempts.push_back(a);
     const std::size_t index = script.attempts.size() - 1;
-    if (script.faultAt(Fault::CreateReturnsNull, index)) return nullptr;
-    if (script.faultAt(Fault::CreateThrows, index)) throw std::runtime_error("out of handles");
+    if (script.faultAt(Fault::CreateReturnsNull, index))
+        return nullptr;
+    if (script.faultAt(Fault::CreateThrows, index))
+        throw std::runtime_error("out of handles");
     return new ScriptedConnection(index);
 }

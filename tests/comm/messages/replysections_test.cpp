@@ -77,9 +77,8 @@ TEST(ReplyText, ServerHeaderMustBeExactAfterTrimming) {
 TEST(ReplyText, ConfigSectionEndsAtTheNextSectionAndSkipsBadLines) {
     std::vector<std::pair<std::string, std::string>> settings;
     EXPECT_FALSE(ZORMessageText::configSection({"STATUS:OK", "A:1"}, settings));
-    EXPECT_TRUE(ZORMessageText::configSection({"A:0", "****CONFIG", "B:1", "no colon", ":x", "C:",
-                                               "****CONFIG2", "D:4"},
-                                              settings));
+    EXPECT_TRUE(ZORMessageText::configSection(
+        {"A:0", "****CONFIG", "B:1", "no colon", ":x", "C:", "****CONFIG2", "D:4"}, settings));
     const std::vector<std::pair<std::string, std::string>> expected = {{"B:", "1"}, {"C:", ""}};
     EXPECT_EQ(expected, settings);
     EXPECT_TRUE(ZORMessageText::configSection({"****CONFIG"}, settings));
@@ -87,7 +86,8 @@ TEST(ReplyText, ConfigSectionEndsAtTheNextSectionAndSkipsBadLines) {
 }
 
 TEST(ReplyText, HailNoteSectionIsTakenOnlyWhenCompleteAndWellFormed) {
-    const std::string dims = "DIMENSIONS:20%x30%", pos = "SCREENPOSITION:5", text = "MESSAGECONTENT:<b>Hi</b>";
+    const std::string dims = "DIMENSIONS:20%x30%", pos = "SCREENPOSITION:5",
+                      text = "MESSAGECONTENT:<b>Hi</b>";
     struct Case {
         const char* what;
         Strings lines;
@@ -96,11 +96,17 @@ TEST(ReplyText, HailNoteSectionIsTakenOnlyWhenCompleteAndWellFormed) {
     };
     const Case cases[] = {
         {"complete", {"****HAILNOTE", dims, pos, text}, true, "20%|30%|5|<b>Hi</b>"},
-        {"ends at the next section", {"****HAILNOTE", dims, pos, text, "****X", "OTHER:1"}, true,
+        {"ends at the next section",
+         {"****HAILNOTE", dims, pos, text, "****X", "OTHER:1"},
+         true,
          "20%|30%|5|<b>Hi</b>"},
-        {"position with trailing text", {"****HAILNOTE", dims, "SCREENPOSITION: 7abc", text}, true,
+        {"position with trailing text",
+         {"****HAILNOTE", dims, "SCREENPOSITION: 7abc", text},
+         true,
          "20%|30%|7|<b>Hi</b>"},
-        {"a key again replaces", {"****HAILNOTE", dims, pos, text, "DIMENSIONS:1x2"}, true,
+        {"a key again replaces",
+         {"****HAILNOTE", dims, pos, text, "DIMENSIONS:1x2"},
+         true,
          "1|2|5|<b>Hi</b>"},
         {"only the first section", {"****HAILNOTE", dims, pos, "****HAILNOTE", text}, false, ""},
         {"no section", {dims, pos, text}, false, ""},
@@ -205,7 +211,8 @@ TEST_F(MessageFrameTest, HailNoteIsQueuedOrDroppedWhole) {
 
 TEST(HostResult, StatusMapsToTheHostCodes) {
     const int expected[] = {-400, -400, -401, -402, -402, -400, -400, 0, -400};
-    for (ZORMessageStatus s = 0; s <= 8; ++s) EXPECT_EQ(expected[s], ZORMessageBase::hostResult(s)) << s;
+    for (ZORMessageStatus s = 0; s <= 8; ++s)
+        EXPECT_EQ(expected[s], ZORMessageBase::hostResult(s)) << s;
 }
 
 }  // namespace

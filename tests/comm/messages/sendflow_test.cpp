@@ -40,15 +40,41 @@ TEST_F(MessageFrameTest, AttemptOrderForEveryPassAndProxyConfiguration) {
         {"no proxy, protocol 2", 2, "", 0, "", "", {"tls direct", "plain direct"}},
         {"no proxy, protocol 3", 3, "", 0, "", "", {"tls direct"}},
         {"named proxy, protocol 1", 1, "proxy.test", 3128, "", "", {"plain named", "plain direct"}},
-        {"named proxy, protocol 2", 2, "proxy.test", 3128, "", "",
+        {"named proxy, protocol 2",
+         2,
+         "proxy.test",
+         3128,
+         "",
+         "",
          {"tls named", "tls direct", "plain named", "plain direct"}},
-        {"named proxy with a user only", 3, "proxy.test", 3128, "bob", "", {"tls named", "tls direct"}},
-        {"named proxy with credentials, protocol 2", 2, "proxy.test", 3128, "bob", "pw",
-         {"tls named+auth", "tls system+auth", "tls direct", "plain named+auth", "plain system+auth",
-          "plain direct"}},
-        {"named proxy with credentials, protocol 3", 3, "proxy.test", 3128, "bob", "pw",
+        {"named proxy with a user only",
+         3,
+         "proxy.test",
+         3128,
+         "bob",
+         "",
+         {"tls named", "tls direct"}},
+        {"named proxy with credentials, protocol 2",
+         2,
+         "proxy.test",
+         3128,
+         "bob",
+         "pw",
+         {"tls named+auth", "tls system+auth", "tls direct", "plain named+auth",
+          "plain system+auth", "plain direct"}},
+        {"named proxy with credentials, protocol 3",
+         3,
+         "proxy.test",
+         3128,
+         "bob",
+         "pw",
          {"tls named+auth", "tls system+auth", "tls direct"}},
-        {"credentials without a host, protocol 1", 1, "", 0, "bob", "pw",
+        {"credentials without a host, protocol 1",
+         1,
+         "",
+         0,
+         "bob",
+         "pw",
          {"plain system+auth", "plain direct"}},
     };
     for (const ProxyCase& c : cases) {
@@ -85,7 +111,11 @@ TEST_F(MessageFrameTest, SwitchedOffFallbacksShortenTheOrder) {
     const Case cases[] = {
         {"proxy handling off", false, true, true, {"tls direct", "plain direct"}},
         {"proxy fallback off", true, false, true, {"tls named+auth", "plain named+auth"}},
-        {"TLS fallback off", true, true, false, {"tls named+auth", "tls system+auth", "tls direct"}},
+        {"TLS fallback off",
+         true,
+         true,
+         false,
+         {"tls named+auth", "tls system+auth", "tls direct"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -146,15 +176,17 @@ TEST_F(MessageFrameTest, StatusAndHostResultOfEveryReplyKind) {
         {"no status after a failed receive", [](const Attempt&) { return Reply::httpStatus(0); },
          nullptr, ZOR_MSG_HTTP_ERROR, -401},
         {"no line at all", answerText("\r\n \n\t\n"), nullptr, ZOR_MSG_NO_DIGEST, -402},
-        {"wrong digest", answerText("****PING\nSTATUS:OK\nAAAA\n"), nullptr, ZOR_MSG_BAD_DIGEST, -402},
-        {"digest of other lines", answerText("STATUS:OK\n" + ZORMessageText::replyDigest({"X"}) + "\n"),
-         nullptr, ZOR_MSG_BAD_DIGEST, -402},
+        {"wrong digest", answerText("****PING\nSTATUS:OK\nAAAA\n"), nullptr, ZOR_MSG_BAD_DIGEST,
+         -402},
+        {"digest of other lines",
+         answerText("STATUS:OK\n" + ZORMessageText::replyDigest({"X"}) + "\n"), nullptr,
+         ZOR_MSG_BAD_DIGEST, -402},
         {"no server header", answerWithHeaders(kOk, headersWith("X-Server: ZOR")), nullptr,
          ZOR_MSG_NO_SERVER_HEADER, -400},
         {"server header in lower case", answerWithHeaders(kOk, headersWith("server: zor")), nullptr,
          ZOR_MSG_NO_SERVER_HEADER, -400},
-        {"server header with a version", answerWithHeaders(kOk, headersWith("Server: ZOR/2.1")), nullptr,
-         ZOR_MSG_NO_SERVER_HEADER, -400},
+        {"server header with a version", answerWithHeaders(kOk, headersWith("Server: ZOR/2.1")),
+         nullptr, ZOR_MSG_NO_SERVER_HEADER, -400},
         {"empty body", [](const Attempt&) { return Reply(); }, nullptr, ZOR_MSG_REFUSED, -400},
         {"VERIFICATIONERROR", answer({"****PING", "STATUS:VERIFICATIONERROR"}), nullptr,
          ZOR_MSG_REFUSED, -400},
@@ -262,7 +294,8 @@ TEST_F(MessageFrameTest, ContentTypePerPassAndCleartextOnlyWhenNotEncrypting) {
     ASSERT_EQ(2u, script.attempts.size());
     EXPECT_EQ((Strings{kText}), script.attempts[0].headers);
     EXPECT_EQ((Strings{kText, kCleartext}), script.attempts[1].headers);
-    EXPECT_EQ(script.attempts[0].body, script.attempts[1].body);  // plain text and digest both times
+    EXPECT_EQ(script.attempts[0].body,
+              script.attempts[1].body);  // plain text and digest both times
 
     // The log upload goes out as binary on both passes, through doUpload.
     settings.encryptPlainBody = true;
@@ -280,7 +313,9 @@ TEST_F(MessageFrameTest, ContentTypePerPassAndCleartextOnlyWhenNotEncrypting) {
 TEST_F(MessageFrameTest, BodyIsTextAndDigestOverTlsAndEncryptedWithItsTrailerOverPlain) {
     configure(2);
     TestMessage message(config.get());
-    message.extraLines = "****PING\nNAME:Gr\xC3\xBC\xC3\x9F" "e\n";
+    message.extraLines =
+        "****PING\nNAME:Gr\xC3\xBC\xC3\x9F"
+        "e\n";
     message.send();
     ASSERT_EQ(2u, script.attempts.size());
     const std::string& tls = script.attempts[0].body;
@@ -292,7 +327,8 @@ TEST_F(MessageFrameTest, BodyIsTextAndDigestOverTlsAndEncryptedWithItsTrailerOve
     EXPECT_TRUE(overTls.digestOk);
     EXPECT_EQ(overTls.text + overTls.digest, tls);
     EXPECT_NE('\n', tls.back());  // the digest stands without a line end
-    EXPECT_NE(std::string::npos, overTls.text.find("NAME:Gr\xC3\xBC\xC3\x9F" "e\n"));  // byte for byte
+    EXPECT_NE(std::string::npos, overTls.text.find("NAME:Gr\xC3\xBC\xC3\x9F"
+                                                   "e\n"));  // byte for byte
 
     EXPECT_EQ(tls.size() + 20, plain.size());
     ServerStream plainSide;
@@ -319,7 +355,8 @@ TEST_F(MessageFrameTest, EveryMessageHasAFreshKeyAndIv) {
     }
     for (std::size_t i = 1; i < requests.size(); ++i) {
         EXPECT_NE(requests[0].iv, requests[i].iv);
-        EXPECT_NE(requests[0].randomBytes + requests[0].iv, requests[i].randomBytes + requests[i].iv);
+        EXPECT_NE(requests[0].randomBytes + requests[0].iv,
+                  requests[i].randomBytes + requests[i].iv);
     }
 }
 
@@ -331,17 +368,17 @@ TEST_F(MessageFrameTest, RequestInfoKeysInOrderWithAndWithoutClientId) {
         std::string expected;
     };
     const Case cases[] = {
-        {true,
-         "****REQUESTINFO\nTYPE:ping\nPRODUCTID:0123456789\nCLIENTID:CID42\nCONFIGVERSION:" +
-             config->configFile.getConfigVersion() +
-             "\nTIMESTAMP:1700000000\nSDKVERSION:5.4.0.wcc\nAPPNAME:Frame Test\n"},
+        {true, "****REQUESTINFO\nTYPE:ping\nPRODUCTID:0123456789\nCLIENTID:CID42\nCONFIGVERSION:" +
+                   config->configFile.getConfigVersion() +
+                   "\nTIMESTAMP:1700000000\nSDKVERSION:5.4.0.wcc\nAPPNAME:Frame Test\n"},
         {false,
          "****REQUESTINFO\nTYPE:ping\nPRODUCTID:0123456789\nTIMESTAMP:1700000000\n"
          "SDKVERSION:5.4.0.wcc\nAPPNAME:Frame Test\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.withClientId);
-        EXPECT_EQ(c.expected, ZORMessageBase::buildRequestInfo(config.get(), "ping", c.withClientId));
+        EXPECT_EQ(c.expected,
+                  ZORMessageBase::buildRequestInfo(config.get(), "ping", c.withClientId));
         script.reset();
         TestMessage message(config.get(), "ping", c.withClientId);
         message.extraLines.clear();
@@ -385,7 +422,8 @@ TEST_F(MessageFrameTest, StopChecksBeforeBuildingBeforeSendingAndBeforeThePlainP
         EXPECT_EQ(c.built, built);
         EXPECT_EQ(c.modes, attemptModes());
         EXPECT_EQ(ZOR_MSG_NO_REPLY, message.getStatus());
-        for (bool untilDeadline : stopMonitor.arguments) EXPECT_FALSE(untilDeadline);
+        for (bool untilDeadline : stopMonitor.arguments)
+            EXPECT_FALSE(untilDeadline);
     }
 
     // A sync asks with the deadline flag, and hands it to its connections.
@@ -395,7 +433,8 @@ TEST_F(MessageFrameTest, StopChecksBeforeBuildingBeforeSendingAndBeforeThePlainP
     TestMessage sync(config.get(), "sync");
     sync.send();
     EXPECT_EQ((std::vector<bool>{true, true, true}), stopMonitor.arguments);
-    for (const Attempt& a : script.attempts) EXPECT_TRUE(a.isSyncOrUpload);
+    for (const Attempt& a : script.attempts)
+        EXPECT_TRUE(a.isSyncOrUpload);
 }
 
 TEST_F(MessageFrameTest, BuildFailureAndExceptionsAtEveryLevelEndInFalse) {
@@ -444,7 +483,8 @@ TEST_F(MessageFrameTest, BuildFailureAndExceptionsAtEveryLevelEndInFalse) {
     script.then(answer(kOk));
     TestMessage throwsOnce(config.get());
     throwsOnce.onReply = [](TestMessage& m) -> bool {
-        if (m.replyCalls == 1) throw std::runtime_error("parser fault");
+        if (m.replyCalls == 1)
+            throw std::runtime_error("parser fault");
         return true;
     };
     EXPECT_TRUE(throwsOnce.send());

@@ -163,7 +163,9 @@ TEST_F(RegistrationTest, UnderProtocol2AFailedTlsPassFallsBackToPlainHttpInTheSa
 
 // A clock ahead of the system clock by a settable offset.
 std::atomic<std::uint32_t> g_clockOffset{0};
-ZORTimeSpecVO offsetClock() { return ZORTest::systemTime() + ZORTimeSpecVO(g_clockOffset.load(), 0); }
+ZORTimeSpecVO offsetClock() {
+    return ZORTest::systemTime() + ZORTimeSpecVO(g_clockOffset.load(), 0);
+}
 
 class OffsetClock {
 public:
@@ -176,8 +178,7 @@ public:
 
 TEST_F(RegistrationTest, TheFirstAutomaticSyncWaitsForItsThreshold) {
     OffsetClock clock;
-    server->script(
-        R"({"type": "newreg", "reply": {"config": {"AUTOSYNCTIMETHRESHOLD": "1"}}})");
+    server->script(R"({"type": "newreg", "reply": {"config": {"AUTOSYNCTIMETHRESHOLD": "1"}}})");
     start();
     ASSERT_TRUE(waitForState(ZOR_STATE_RUNNING));
     ZORSyncManager* sync = Access::syncManager(handle);
@@ -190,7 +191,8 @@ TEST_F(RegistrationTest, TheFirstAutomaticSyncWaitsForItsThreshold) {
     EXPECT_EQ(sync->getLastSyncTime().seconds, registered.seconds);
     // A minute later the next run syncs.
     g_clockOffset.store(61);
-    EXPECT_TRUE(waitUntil([&] { return sync->getLastSyncTime().seconds >= registered.seconds + 61; }));
+    EXPECT_TRUE(
+        waitUntil([&] { return sync->getLastSyncTime().seconds >= registered.seconds + 61; }));
     EXPECT_EQ(zorStopSDK(handle, -1), ZOR_OK);
 }
 
@@ -368,10 +370,13 @@ std::atomic<int> g_shown{0};
 std::string g_shownText;
 
 void recordNote(void*, const char* width, const char* height, int position, const char* message) {
-    g_shownText = std::string(width) + "|" + height + "|" + std::to_string(position) + "|" + message;
+    g_shownText =
+        std::string(width) + "|" + height + "|" + std::to_string(position) + "|" + message;
     ++g_shown;
 }
-int alwaysReady(void*) { return 1; }
+int alwaysReady(void*) {
+    return 1;
+}
 
 TEST_F(RegistrationTest, AnOptedOutRegistrationSendsOnlyFingerprintsAndInstructions) {
     configure(true);
@@ -383,12 +388,14 @@ TEST_F(RegistrationTest, AnOptedOutRegistrationSendsOnlyFingerprintsAndInstructi
     EXPECT_EQ(zorGetState(handle), ZOR_STATE_OPTED_OUT);
     const std::vector<Record> requests = registrations();
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(sectionsOf(requests[0]),
-              (std::vector<std::string>{"****REQUESTINFO", "****FINGERPRINTS", "****INSTRUCTIONS"}));
+    EXPECT_EQ(
+        sectionsOf(requests[0]),
+        (std::vector<std::string>{"****REQUESTINFO", "****FINGERPRINTS", "****INSTRUCTIONS"}));
     EXPECT_EQ(requests[0].fields.at("OPTOUT"), "1");
     // Never asks for a message, handler and creation flag notwithstanding.
     EXPECT_EQ(requests[0].fields.at("SENDHAILNOTE"), "0");
-    EXPECT_EQ(Access::config(handle).configFile.getClientId(), replyValue(requests[0], "CLIENTID:"));
+    EXPECT_EQ(Access::config(handle).configFile.getClientId(),
+              replyValue(requests[0], "CLIENTID:"));
     EXPECT_FALSE(Access::hasWorkers(handle));
     EXPECT_EQ(zorStopSDK(handle, 0), ZOR_OK);
     EXPECT_TRUE(dir.logFileNames().empty());
@@ -431,7 +438,7 @@ TEST_F(RegistrationTest, NoAttemptWhileTheConfigurationSaysDisabled) {
     EXPECT_EQ(zorGetState(handle), ZOR_STATE_DISABLED);
 }
 
-} // namespace
+}  // namespace
 
 // ---- long configuration directories ------------------------------------------------
 

@@ -35,8 +35,8 @@ protected:
     void configure(const Settings& settings = Settings(), int protocol = 1,
                    const std::string& address = "") {
         ASSERT_TRUE(dir.writeConfig(settings));
-        handle = configuredInstance(dir, address.empty() ? server->plainAddress() : address,
-                                    false, protocol);
+        handle = configuredInstance(dir, address.empty() ? server->plainAddress() : address, false,
+                                    protocol);
         ASSERT_NE(handle, nullptr);
         ASSERT_EQ(zorGetState(handle), ZOR_STATE_CONFIGURED);
     }
@@ -70,7 +70,8 @@ TEST_F(RequestsTest, EveryConnectionTestAnswerGivesItsHostResult) {
         {"URLMISMATCH", R"("reply": {"status": "URLMISMATCH"})", ZOR_ERROR_URL_MISMATCH},
         {"an unknown STATUS", R"("reply": {"status": "MAYBE"})", ZOR_ERROR_REQUEST_FAILED},
         {"OK in lower case", R"("reply": {"status": "ok"})", ZOR_ERROR_REQUEST_FAILED},
-        {"no STATUS line", R"("reply": {"status": null, "extra_lines": ["NOTE:x"]})", ZOR_ERROR_REQUEST_FAILED},
+        {"no STATUS line", R"("reply": {"status": null, "extra_lines": ["NOTE:x"]})",
+         ZOR_ERROR_REQUEST_FAILED},
         {"CR LF and blank lines", R"("reply": {"status": "URLMISMATCH", "crlf": true})",
          ZOR_ERROR_URL_MISMATCH},
         {"HTTP status 500", R"("fault": "http500")", ZOR_ERROR_HTTP_STATUS},
@@ -163,8 +164,9 @@ TEST_F(RequestsTest, EveryMessageCheckAnswerGivesItsHostResultAndOutputs) {
     startRunning();
     const MessageCase cases[] = {
         {"COUNT 0 alone", R"("reply": {"count": 0})", ZOR_OK, 0, -1, ""},
-        {"a message", R"("reply": {"count": 2, "msgtype": 1, "message": "https://m.example/x?a=1"})",
-         ZOR_OK, 2, 1, "https://m.example/x?a=1"},
+        {"a message",
+         R"("reply": {"count": 2, "msgtype": 1, "message": "https://m.example/x?a=1"})", ZOR_OK, 2,
+         1, "https://m.example/x?a=1"},
         {"an empty message", R"("reply": {"count": 1, "msgtype": 2, "message": ""})", ZOR_OK, 1, 2,
          ""},
         {"a message with a colon", R"("reply": {"count": 1, "msgtype": 0, "message": "a:b"})",
@@ -175,15 +177,15 @@ TEST_F(RequestsTest, EveryMessageCheckAnswerGivesItsHostResultAndOutputs) {
          ZOR_ERROR_REQUEST_FAILED, 7, 7, "untouched"},
         {"a TYPE that is no number", R"("reply": {"count": 1, "msgtype": "x", "message": "m"})",
          ZOR_ERROR_REQUEST_FAILED, 7, 7, "untouched"},
-        {"a negative count needs TYPE", R"("reply": {"count": -1, "msgtype": null, "message": null})",
+        {"a negative count needs TYPE",
+         R"("reply": {"count": -1, "msgtype": null, "message": null})", ZOR_ERROR_REQUEST_FAILED, 7,
+         7, "untouched"},
+        {"no COUNT line", R"("reply": {"count": null, "extra_lines": ["NOTE:x"]})",
          ZOR_ERROR_REQUEST_FAILED, 7, 7, "untouched"},
-        {"no COUNT line", R"("reply": {"count": null, "extra_lines": ["NOTE:x"]})", ZOR_ERROR_REQUEST_FAILED, 7, 7,
-         "untouched"},
-        {"a COUNT that is no number", R"("reply": {"count": "many"})", ZOR_ERROR_REQUEST_FAILED,
-         7, 7, "untouched"},
+        {"a COUNT that is no number", R"("reply": {"count": "many"})", ZOR_ERROR_REQUEST_FAILED, 7,
+         7, "untouched"},
         {"HTTP status 500", R"("fault": "http500")", ZOR_ERROR_HTTP_STATUS, 7, 7, "untouched"},
-        {"a wrong digest", R"("fault": "baddigest")", ZOR_ERROR_REPLY_REJECTED, 7, 7,
-         "untouched"},
+        {"a wrong digest", R"("fault": "baddigest")", ZOR_ERROR_REPLY_REJECTED, 7, 7, "untouched"},
         {"VERIFICATIONERROR", R"("fault": "verificationerror")", ZOR_ERROR_REQUEST_FAILED, 7, 7,
          "untouched"},
     };
@@ -224,9 +226,9 @@ TEST_F(RequestsTest, AMessageCheckCarriesTheClientIdAndTheRequestedType) {
     for (const Record& request : requests) {
         EXPECT_TRUE(request.digestOk);
         EXPECT_EQ(keysOf(request),
-                  (std::vector<std::string>{"****REQUESTINFO", "TYPE:", "PRODUCTID:", "CLIENTID:",
-                                            "CONFIGVERSION:", "TIMESTAMP:", "SDKVERSION:",
-                                            "APPNAME:", "****REQUESTDATA", "MSGTYPE:"}));
+                  (std::vector<std::string>{
+                      "****REQUESTINFO", "TYPE:", "PRODUCTID:", "CLIENTID:", "CONFIGVERSION:",
+                      "TIMESTAMP:", "SDKVERSION:", "APPNAME:", "****REQUESTDATA", "MSGTYPE:"}));
         EXPECT_EQ(request.fields.at("CLIENTID"), kClientId);
     }
     EXPECT_EQ(requests[0].fields.at("MSGTYPE"), "0");
@@ -280,10 +282,10 @@ TEST_F(RequestsTest, APingCarriesRequestInfoWithTheClientIdAndTheFourFingerprint
     EXPECT_TRUE(request.digestOk);
     EXPECT_TRUE(request.encrypted);
     EXPECT_EQ(keysOf(request),
-              (std::vector<std::string>{"****REQUESTINFO", "TYPE:", "PRODUCTID:", "CLIENTID:",
-                                        "CONFIGVERSION:", "TIMESTAMP:", "SDKVERSION:", "APPNAME:",
-                                        "V5FINGERPRINT:", "V4FINGERPRINT:", "V3FINGERPRINT:",
-                                        "MACHINEID:"}));
+              (std::vector<std::string>{
+                  "****REQUESTINFO",
+                  "TYPE:", "PRODUCTID:", "CLIENTID:", "CONFIGVERSION:", "TIMESTAMP:", "SDKVERSION:",
+                  "APPNAME:", "V5FINGERPRINT:", "V4FINGERPRINT:", "V3FINGERPRINT:", "MACHINEID:"}));
     EXPECT_EQ(request.fields.at("TYPE"), "ping");
     EXPECT_EQ(request.fields.at("CLIENTID"), kClientId);
     for (const char* key : {"V5FINGERPRINT", "V4FINGERPRINT", "V3FINGERPRINT", "MACHINEID"})
@@ -316,4 +318,4 @@ TEST_F(RequestsTest, APingIsAcceptedOnlyWithStatusOkAndOnlyThenAppliesItsConfigS
     }
 }
 
-} // namespace
+}  // namespace

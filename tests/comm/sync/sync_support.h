@@ -46,7 +46,7 @@ private:
     }
 };
 
-} // namespace ZORInternal
+}  // namespace ZORInternal
 
 namespace zortest {
 
@@ -190,8 +190,8 @@ protected:
 
     // "zorlogV5_<client>_<product letters>_".
     std::string logPrefix(const std::string& clientId = kClientId) const {
-        return "zorlogV5_" + clientId + "_" +
-               SyncAccess::config(handle)->appVO.productIdLetters + "_";
+        return "zorlogV5_" + clientId + "_" + SyncAccess::config(handle)->appVO.productIdLetters +
+               "_";
     }
     std::string pathOf(const std::string& name) const { return dir.path + "\\" + name; }
 
@@ -218,6 +218,6 @@ protected:
     void* handle = nullptr;
 };
 
-} // namespace zortest
+}  // namespace zortest
 
 #endif

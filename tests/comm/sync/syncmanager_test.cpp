@@ -73,12 +73,14 @@ TEST_F(SyncManagerTest, EachInstructionDoesItsWorkOnTheFiles) {
         bool finishedGo;  // the finished and the stale files are deleted
         bool liveGoes;    // this instance's live file is closed, sent and deleted
     };
-    const Case cases[] = {{"NOLOG", false, false}, {"PURGELOG", true, false}, {"UPLOAD", true, true}};
+    const Case cases[] = {
+        {"NOLOG", false, false}, {"PURGELOG", true, false}, {"UPLOAD", true, true}};
     size_t syncs = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.instruction);
         const std::string tag = c.instruction;
-        const std::string finished = seed(logPrefix() + "TestApp_F" + tag + ".log", "f " + tag + "\n");
+        const std::string finished =
+            seed(logPrefix() + "TestApp_F" + tag + ".log", "f " + tag + "\n");
         const std::string stale =
             seed(logPrefix() + "DeadApp_S" + tag + ".logtmp", "s " + tag + "\n", true);
         ASSERT_EQ(zorTrackEvent(handle, "sync", ("marker-" + tag).c_str(), ""), ZOR_OK);
@@ -104,8 +106,8 @@ TEST_F(SyncManagerTest, EachInstructionDoesItsWorkOnTheFiles) {
         const std::vector<Record> sent = awaitRecords(server, "upload", uploads + 1, 0);
         ASSERT_EQ(sent.size(), uploads + (c.liveGoes ? 1 : 0));
         if (c.liveGoes) {
-            std::vector<std::vector<std::string>> expected = {before.at(finished),
-                                                              before.at(stale), before.at(live)};
+            std::vector<std::vector<std::string>> expected = {before.at(finished), before.at(stale),
+                                                              before.at(live)};
             std::vector<std::vector<std::string>> got;
             for (const auto& lines : sent.back().uploadFiles)
                 got.push_back(nonEmpty(lines));
@@ -125,8 +127,8 @@ void recordNote(void* context, const char* width, const char* height, int positi
                 const char* content) {
     ShownNote* note = static_cast<ShownNote*>(context);
     std::lock_guard<std::mutex> guard(note->lock);
-    note->shown.push_back(std::string(width) + "x" + height + "@" + std::to_string(position) +
-                          " " + content);
+    note->shown.push_back(std::string(width) + "x" + height + "@" + std::to_string(position) + " " +
+                          content);
 }
 
 TEST_F(SyncManagerTest, AnAutomaticSyncAsksForAMessageAndTheHandlerGetsTheOneItsReplyCarries) {
@@ -369,4 +371,4 @@ TEST_F(SyncManagerTest, AnOptedOutInstanceSyncsOnlyInItsInitialPhase) {
     }
 }
 
-} // namespace
+}  // namespace

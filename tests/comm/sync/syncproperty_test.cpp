@@ -53,8 +53,8 @@ protected:
                 if (at == std::string::npos)
                     continue;
                 const std::string::size_type end = line.find('$', at + 1);
-                ++d.onDisk[line.substr(at + 1, end == std::string::npos ? std::string::npos
-                                                                         : end - at - 1)];
+                ++d.onDisk[line.substr(
+                    at + 1, end == std::string::npos ? std::string::npos : end - at - 1)];
             }
         return d;
     }
@@ -200,4 +200,4 @@ TEST_F(SyncPropertyTest, AnHourOfPeriodsLeavesNoGrowingSetOfFilesThreadsOrMemory
     EXPECT_EQ(delivered, static_cast<size_t>(reported.load()));
 }
 
-} // namespace
+}  // namespace

@@ -107,7 +107,8 @@ TEST_F(SyncRequestTest, EachInstructionHandsOverItsFiles) {
     const Case cases[] = {
         {"NOLOG keeps every file", R"({"instruction": "NOLOG"})", {}},
         // The live file stays open and is not handed over.
-        {"PURGELOG hands over what is finished", R"({"instruction": "PURGELOG"})",
+        {"PURGELOG hands over what is finished",
+         R"({"instruction": "PURGELOG"})",
          {finished, stale}},
     };
     for (const Case& c : cases) {
@@ -168,8 +169,8 @@ TEST_F(SyncRequestTest, RepliesThatMakeTheSyncFailHandNothingOver) {
         {"an upload reply without STATUS",
          R"({"type": "upload", "reply": {"status": null, "config": {"MESSAGETIMETHRESHOLD": "91"}}})",
          1},
-        {"an upload reply with another STATUS", R"({"type": "upload", "reply": {"status": "FAIL"}})",
-         1},
+        {"an upload reply with another STATUS",
+         R"({"type": "upload", "reply": {"status": "FAIL"}})", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,7 +233,8 @@ TEST_F(SyncRequestTest, AnUploadOfOnlyEmptyFilesSendsNothingAndFails) {
             ASSERT_EQ(std::remove(pathOf(file.first).c_str()), 0);
         }
     }
-    ASSERT_TRUE(ZORFileUtil::writeFile(pathOf(logPrefix() + "TestApp_EMPTY0000001.log"), "", false));
+    ASSERT_TRUE(
+        ZORFileUtil::writeFile(pathOf(logPrefix() + "TestApp_EMPTY0000001.log"), "", false));
     const size_t seen = server.records().size();
     const Outcome outcome = syncOnce();
     EXPECT_FALSE(outcome.sent);
@@ -250,11 +252,11 @@ TEST_F(SyncRequestTest, AnOptedOutSyncCarriesOnlyTheFingerprintsAndInstructions)
     for (const std::string& line : syncs.back().lines)
         if (line.rfind("****", 0) == 0)
             sections.push_back(line);
-    EXPECT_EQ(sections,
-              (std::vector<std::string>{"****REQUESTINFO", "****FINGERPRINTS", "****INSTRUCTIONS"}));
+    EXPECT_EQ(sections, (std::vector<std::string>{"****REQUESTINFO", "****FINGERPRINTS",
+                                                  "****INSTRUCTIONS"}));
     EXPECT_EQ(syncs.back().field("OPTOUT"), "1");
     EXPECT_EQ(syncs.back().field("SENDHAILNOTE"), "0");
     EXPECT_EQ(syncs.back().field("CLIENTID"), kClientId);
 }
 
-} // namespace
+}  // namespace

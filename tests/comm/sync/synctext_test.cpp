@@ -10,7 +10,10 @@
 namespace {
 
 TEST(SyncTextTest, OnlyTheThreeExactInstructionsAreKnown) {
-    struct Case { const char* value; ZORSyncText::Instruction expected; };
+    struct Case {
+        const char* value;
+        ZORSyncText::Instruction expected;
+    };
     const Case cases[] = {
         {"NOLOG", ZORSyncText::INSTRUCTION_NOLOG},
         {"PURGELOG", ZORSyncText::INSTRUCTION_PURGELOG},
@@ -25,7 +28,10 @@ TEST(SyncTextTest, OnlyTheThreeExactInstructionsAreKnown) {
 }
 
 TEST(SyncTextTest, TheUploadTextSeparatesTheNonEmptyFilesOnly) {
-    struct Case { std::vector<std::string> contents; std::string text; };
+    struct Case {
+        std::vector<std::string> contents;
+        std::string text;
+    };
     const Case cases[] = {
         {{"A"}, "A\n"},
         {{"A", "", "B"}, "A\n++0--===--0++\nB\n"},
@@ -43,8 +49,7 @@ TEST(SyncTextTest, TheReserveLeavesRoomForEachSeparatorAndLineEnd) {
     EXPECT_EQ(ZORSyncText::uploadReserve({0, 10, 100}), 155u);
     // Room for the separator line and both line ends of every file.
     const std::vector<std::string> contents = {"a", "b", "c"};
-    EXPECT_LE(ZORSyncText::joinUploadFiles(contents).size(),
-              ZORSyncText::uploadReserve({1, 1, 1}));
+    EXPECT_LE(ZORSyncText::joinUploadFiles(contents).size(), ZORSyncText::uploadReserve({1, 1, 1}));
 }
 
-} // namespace
+}  // namespace

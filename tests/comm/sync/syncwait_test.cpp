@@ -81,4 +81,4 @@ TEST_F(SyncWaitTest, AnExchangeThatThrowsIsAFailedSyncAndTheWorkerGoesOn) {
     EXPECT_TRUE(SyncAccess::syncManager(handle)->requestSync(false, &noLimit, true));
 }
 
-} // namespace
+}  // namespace

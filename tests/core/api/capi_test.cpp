@@ -65,7 +65,8 @@ std::vector<Call> everyHandleFunction() {
          [](void* h) { return zorTrackEventCustom(h, "c", "n", &pair, 1, nullptr); }},
         {"zorTestConnection", [](void* h) { return zorTestConnection(h); }},
         {"zorOptOut", [](void* h) { return zorOptOut(h); }},
-        {"zorCheckForHailNote", [](void* h) { return zorCheckForHailNote(h, &text, &count, &type); }},
+        {"zorCheckForHailNote",
+         [](void* h) { return zorCheckForHailNote(h, &text, &count, &type); }},
         {"zorCheckForHailNoteOfType",
          [](void* h) { return zorCheckForHailNoteOfType(h, &text, &count, 0); }},
     };
@@ -168,7 +169,8 @@ TEST_F(NewInstance, NullOutPointersAnswerNullPointerAndWriteNothing) {
         {"of type message", [&] { return zorCheckForHailNoteOfType(handle, nullptr, &count, 1); }},
         {"of type count", [&] { return zorCheckForHailNoteOfType(handle, &text, nullptr, 1); }},
         {"custom count 0", [&] { return zorTrackEventCustom(handle, "c", "n", &pair, 0, ""); }},
-        {"custom null pairs", [&] { return zorTrackEventCustom(handle, "c", "n", nullptr, 3, ""); }},
+        {"custom null pairs",
+         [&] { return zorTrackEventCustom(handle, "c", "n", nullptr, 3, ""); }},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ZOR_ERROR_NULL_POINTER, c.call()) << c.name;
@@ -217,8 +219,8 @@ TEST(CInterfaceCreation, WrapperTypeChoosesTheVersionText) {
         unsigned int wrapperType;
         const char* language;
     };
-    const Case cases[] = {{0, "C"}, {1, "ObjC"}, {2, ".NET"}, {3, "C"}, {4, "C++"},
-                          {5, "C"}, {256, "C"},  {260, "C++"}};
+    const Case cases[] = {{0, "C"},   {1, "ObjC"}, {2, ".NET"}, {3, "C"},
+                          {4, "C++"}, {5, "C"},    {256, "C"},  {260, "C++"}};
     for (const Case& c : cases) {
         void* handle = zorCreateInstanceShimToShim(c.wrapperType, false);
         ASSERT_NE(nullptr, handle);
@@ -248,9 +250,8 @@ TEST(CInterfaceTexts, ANullTextCountsAsTheEmptyText) {
             texts[which] = asNull ? nullptr : "";
             void* handle = zorCreateInstance(false);
             ASSERT_NE(nullptr, handle);
-            answers[asNull] =
-                zorCreateConfig(handle, texts[0], texts[1], texts[2], texts[3], 1, texts[4],
-                                false, false);
+            answers[asNull] = zorCreateConfig(handle, texts[0], texts[1], texts[2], texts[3], 1,
+                                              texts[4], false, false);
             EXPECT_EQ(ZOR_STATE_CREATED, zorGetState(handle)) << which;
             EXPECT_EQ(ZOR_OK, zorDestroyInstance(handle));
         }
@@ -267,8 +268,8 @@ typedef int (*ByteFlagFunction)(void*, unsigned char);
 TEST_F(NewInstance, AnyNonZeroBooleanByteIsTrue) {
     ZORConfig& config = Access::attachConfig(sdk());
     Access::setState(sdk(), ZOR_STATE_CONFIGURED);
-    const ByteFlagFunction setFlag = reinterpret_cast<ByteFlagFunction>(
-        reinterpret_cast<void (*)()>(&zorSetHailNoteOnAutoSync));
+    const ByteFlagFunction setFlag =
+        reinterpret_cast<ByteFlagFunction>(reinterpret_cast<void (*)()>(&zorSetHailNoteOnAutoSync));
     const unsigned char bytes[] = {2, 0, 0x80, 0, 0xFF, 1};
     for (unsigned char byte : bytes) {
         ASSERT_EQ(ZOR_OK, setFlag(handle, byte)) << int(byte);
@@ -329,7 +330,9 @@ void recordHandle(void* context, const char* width, const char* height, int posi
     r->position = position;
     r->message = message;
 }
-void recordClose(void* context) { ++static_cast<Recorded*>(context)->closed; }
+void recordClose(void* context) {
+    ++static_cast<Recorded*>(context)->closed;
+}
 int recordReady(void* context) {
     ++static_cast<Recorded*>(context)->readyAsked;
     return 7;
@@ -337,8 +340,8 @@ int recordReady(void* context) {
 
 TEST_F(NewInstance, HandlerCallbacksArriveThroughAnAdapter) {
     Recorded recorded;
-    ASSERT_EQ(ZOR_OK, zorSetHailNoteHandler(handle, recordHandle, recordClose, recordReady,
-                                            &recorded));
+    ASSERT_EQ(ZOR_OK,
+              zorSetHailNoteHandler(handle, recordHandle, recordClose, recordReady, &recorded));
     ZORSDKHailNoteHandler* adapter = instance().handlerAdapter;
     ASSERT_NE(nullptr, adapter);
     EXPECT_TRUE(Access::hailNoteManager(sdk())->hasHandler());
@@ -355,8 +358,8 @@ TEST_F(NewInstance, HandlerCallbacksArriveThroughAnAdapter) {
     // A second registration replaces the adapter; a null handler removes it
     // whatever the other arguments hold.
     Recorded second;
-    ASSERT_EQ(ZOR_OK, zorSetHailNoteHandler(handle, recordHandle, recordClose, recordReady,
-                                            &second));
+    ASSERT_EQ(ZOR_OK,
+              zorSetHailNoteHandler(handle, recordHandle, recordClose, recordReady, &second));
     EXPECT_NE(nullptr, instance().handlerAdapter);
     ASSERT_EQ(ZOR_OK, zorSetHailNoteHandler(handle, nullptr, recordClose, recordReady, &second));
     EXPECT_EQ(nullptr, instance().handlerAdapter);
@@ -365,8 +368,8 @@ TEST_F(NewInstance, HandlerCallbacksArriveThroughAnAdapter) {
 
 TEST_F(NewInstance, RefusedHandlerKeepsTheRegisteredOne) {
     Recorded recorded;
-    ASSERT_EQ(ZOR_OK, zorSetHailNoteHandler(handle, recordHandle, recordClose, recordReady,
-                                            &recorded));
+    ASSERT_EQ(ZOR_OK,
+              zorSetHailNoteHandler(handle, recordHandle, recordClose, recordReady, &recorded));
     ZORSDKHailNoteHandler* registered = instance().handlerAdapter;
     Access::configure(sdk(), ZOR_STATE_RUNNING);
     Recorded other;
@@ -404,4 +407,4 @@ TEST(CInterfaceRecords, AssignmentsCopyThePointers) {
     EXPECT_EQ(nullptr, aggregate.name);
 }
 
-} // namespace
+}  // namespace

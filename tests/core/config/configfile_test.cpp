@@ -43,7 +43,8 @@ unsigned long long nowMicros() {
 std::string toCrlf(const std::string& text) {
     std::string out;
     for (char c : text) {
-        if (c == '\n') out += '\r';
+        if (c == '\n')
+            out += '\r';
         out += c;
     }
     return out;
@@ -82,10 +83,12 @@ protected:
     std::string readRaw(const std::string& name) const {
         std::string bytes;
         FILE* f = std::fopen(path(name).c_str(), "rb");
-        if (f == nullptr) return bytes;
+        if (f == nullptr)
+            return bytes;
         char buffer[4096];
         size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            bytes.append(buffer, n);
         std::fclose(f);
         return bytes;
     }
@@ -95,7 +98,8 @@ protected:
     std::vector<std::string> configNames() const {
         std::vector<std::string> names;
         for (const std::string& name : ZORFileUtil::listFiles(dir)) {
-            if (ZORConfigFileText::isConfigFileName(name, ourPrefix())) names.push_back(name);
+            if (ZORConfigFileText::isConfigFileName(name, ourPrefix()))
+                names.push_back(name);
         }
         return names;
     }
@@ -132,10 +136,10 @@ TEST(ConfigFileText, StoredNumbersCoverTheWrittenRange) {
         {" 128x", true, 128},
         {"+7", true, 7},
         {"2147483647", true, 2147483647u},
-        {"2147483648", true, 2147483648u},    // written by the server's large values
+        {"2147483648", true, 2147483648u},  // written by the server's large values
         {"4294967295", true, 4294967295u},
         {"4294967296", false, 0},
-        {"-1", true, 4294967295u},            // what parseInt accepts reads as its pattern
+        {"-1", true, 4294967295u},  // what parseInt accepts reads as its pattern
         {"-2147483648", true, 2147483648u},
         {"-2147483649", false, 0},
         {"", false, 0},
@@ -173,12 +177,12 @@ TEST(ConfigFileText, OnlyExactNamesOfThisProductAndApplicationMatch) {
         {prefix + id + ".cfgtmp", false},
         {prefix + id + ".CFG", false},
         {prefix + id + ".cfg.bak", false},
-        {prefix + "x_" + id + ".cfg", false},           // application "App_x"
-        {prefix + id.substr(1) + ".cfg", false},         // 12 characters
-        {prefix + id + "0.cfg", false},                  // 14 characters
-        {prefix + "0000000000a00.cfg", false},           // not base 32
+        {prefix + "x_" + id + ".cfg", false},     // application "App_x"
+        {prefix + id.substr(1) + ".cfg", false},  // 12 characters
+        {prefix + id + "0.cfg", false},           // 14 characters
+        {prefix + "0000000000a00.cfg", false},    // not base 32
         {prefix + "W000000000000.cfg", false},
-        {prefix + "G000000000000.cfg", false},           // above 64 bits
+        {prefix + "G000000000000.cfg", false},  // above 64 bits
         {prefixOf("bmtxdqhwzz", kAppName) + id + ".cfg", false},
         {prefixOf(kLetters, "app") + id + ".cfg", false},  // case-sensitive
     };
@@ -248,16 +252,26 @@ TEST_F(ConfigFileTest, RoundTripKeepsEverySetting) {
         const char* key;
         const char* value;
     } replies[] = {
-        {"CONFIGVERSION:", "v42"},  {"CALLHOMEURL:", "calls.example.com:8443/x"},
-        {"CLIENTID:", "ABC123"},    {"NAMESIZETHRESHOLD:", "11"},
-        {"VALUESIZETHRESHOLD:", "12"}, {"CUSTOMTEXTTHRESHOLD:", "13"},
-        {"ETFLAG:", "14"},          {"EXCEPTIONTEXTTHRESHOLD:", "15"},
-        {"FEATLISTLIMIT:", "16"},   {"FILESIZETHRESHOLD:", "-1"},
-        {"FTFLAG:", "0"},           {"MESSAGETIMETHRESHOLD:", "18"},
-        {"AUTOSYNCTIMETHRESHOLD:", "19"}, {"MANUALSYNCTIMETHRESHOLD:", "21"},
-        {"BACKOFF:", "3"},          {"DISABLED:", "1"},
-        {"OPTOUT:", "7"},           {"FTWHITELIST:", "(a,b)&&(c\\)d,e)"},
-        {"FTLIST:", "(x,y)"},       {"FTLIST:", "(x,y)"},
+        {"CONFIGVERSION:", "v42"},
+        {"CALLHOMEURL:", "calls.example.com:8443/x"},
+        {"CLIENTID:", "ABC123"},
+        {"NAMESIZETHRESHOLD:", "11"},
+        {"VALUESIZETHRESHOLD:", "12"},
+        {"CUSTOMTEXTTHRESHOLD:", "13"},
+        {"ETFLAG:", "14"},
+        {"EXCEPTIONTEXTTHRESHOLD:", "15"},
+        {"FEATLISTLIMIT:", "16"},
+        {"FILESIZETHRESHOLD:", "-1"},
+        {"FTFLAG:", "0"},
+        {"MESSAGETIMETHRESHOLD:", "18"},
+        {"AUTOSYNCTIMETHRESHOLD:", "19"},
+        {"MANUALSYNCTIMETHRESHOLD:", "21"},
+        {"BACKOFF:", "3"},
+        {"DISABLED:", "1"},
+        {"OPTOUT:", "7"},
+        {"FTWHITELIST:", "(a,b)&&(c\\)d,e)"},
+        {"FTLIST:", "(x,y)"},
+        {"FTLIST:", "(x,y)"},
     };
     ZORConfigSettingsVO saved;
     {
@@ -377,15 +391,18 @@ TEST_F(ConfigFileTest, EditedFilesVerifyOnlyWhenTheirBodyIsUnchanged) {
         std::string text = good;
         size_t at = text.find(from);
         EXPECT_NE(at, std::string::npos) << from;
-        if (at != std::string::npos) text.replace(at, from.size(), to);
+        if (at != std::string::npos)
+            text.replace(at, from.size(), to);
         return text;
     };
     std::string lowerCase = good;
-    for (size_t i = 10; i < 74; ++i) lowerCase[i] = static_cast<char>(tolower(lowerCase[i]));
+    for (size_t i = 10; i < 74; ++i)
+        lowerCase[i] = static_cast<char>(tolower(lowerCase[i]));
     // Lines reversed, with blank lines and blanks around them.
     std::vector<std::string> lines = ZORStringUtil::split(good, "\n");
     std::string reordered = "\n\n";
-    for (size_t i = lines.size(); i-- > 0;) reordered += "  " + lines[i] + " \t\n\n";
+    for (size_t i = lines.size(); i-- > 0;)
+        reordered += "  " + lines[i] + " \t\n\n";
 
     struct Case {
         const char* what;
@@ -396,7 +413,8 @@ TEST_F(ConfigFileTest, EditedFilesVerifyOnlyWhenTheirBodyIsUnchanged) {
         {"unchanged", good, true},
         {"reordered and blank lines", reordered, true},
         {"flag read as true", replaced("FTFLAG:1", "FTFLAG:5"), true},
-        {"trailing text after a number", replaced("NAMESIZETHRESHOLD:128", "NAMESIZETHRESHOLD:128x"), true},
+        {"trailing text after a number",
+         replaced("NAMESIZETHRESHOLD:128", "NAMESIZETHRESHOLD:128x"), true},
         {"tampered value", replaced("FEATLISTLIMIT:3000", "FEATLISTLIMIT:5000"), false},
         {"tampered text", replaced("CLIENTID:CLIENT1", "CLIENTID:CLIENT2"), false},
         {"lower-case signature", lowerCase, false},
@@ -434,8 +452,8 @@ TEST_F(ConfigFileTest, SignatureSaltComesFromTheSettings) {
         ASSERT_TRUE(file.setClientId("C2"));
         ASSERT_TRUE(file.save());
         EXPECT_EQ(file.getSignature(),
-                  ZORConfigFileText::signBody(
-                      ZORConfigFileText::serializeBody(file.getSettings()), "31415"));
+                  ZORConfigFileText::signBody(ZORConfigFileText::serializeBody(file.getSettings()),
+                                              "31415"));
     }
     ZORConfigFile byDefault(&settings, dir, kProductId, kAppName);
     EXPECT_FALSE(byDefault.load());
@@ -445,7 +463,14 @@ TEST_F(ConfigFileTest, SignatureSaltComesFromTheSettings) {
 }
 
 TEST_F(ConfigFileTest, ClientIdMustBeAUsableFileNameComponent) {
-    const char* const bad[] = {"", "a/b", "a\\b", "..", "a:b", "a*b", "a\x01" "b"};
+    const char* const bad[] = {"",
+                               "a/b",
+                               "a\\b",
+                               "..",
+                               "a:b",
+                               "a*b",
+                               "a\x01"
+                               "b"};
     for (const char* clientId : bad) {
         writeFile(ourName(5000000), signedText(registered(clientId)));
         ZORConfigFile file(&settings, dir, kProductId, kAppName);
@@ -546,13 +571,14 @@ TEST_F(ConfigFileTest, ServerSettingsApplyKeyByKey) {
         {"UNKNOWN:", "1", false},
         {"NAMESIZETHRESHOLD", "5", false},  // the key carries its colon
         {"namesizethreshold:", "5", false},
-        {"CLIENTID:", "a/b", false},        // would become part of a path
+        {"CLIENTID:", "a/b", false},  // would become part of a path
         {"CLIENTID:", "", false},
     };
     for (const Case& c : notApplied) {
         EXPECT_EQ(file.applyServerSetting(c.key, c.value), c.applied) << c.key << c.value;
     }
-    EXPECT_EQ(file.getState(), ZORConfigFile::ZOR_CFG_NO_FILE) << "nothing applied, nothing modified";
+    EXPECT_EQ(file.getState(), ZORConfigFile::ZOR_CFG_NO_FILE)
+        << "nothing applied, nothing modified";
     EXPECT_EQ(ZORConfigFileText::serializeBody(file.getSettings()),
               ZORConfigFileText::serializeBody(ZORConfigSettingsVO()));
 

@@ -54,9 +54,9 @@ TEST(SDKSettings, EveryFieldHasItsFixedValue) {
     };
     for (const Number& n : numbers)
         EXPECT_EQ(n.expected, n.actual) << n.field;
-    const bool switches[] = {s.manualSyncNoWait, s.compressUpload,  s.tryTlsFirst,
-                             s.encryptPlainBody, s.useProxy,        s.requireConfigSignature,
-                             s.useDigest,        s.proxyFallback,   s.tlsFallback};
+    const bool switches[] = {s.manualSyncNoWait, s.compressUpload, s.tryTlsFirst,
+                             s.encryptPlainBody, s.useProxy,       s.requireConfigSignature,
+                             s.useDigest,        s.proxyFallback,  s.tlsFallback};
     for (std::size_t i = 0; i < sizeof(switches) / sizeof(switches[0]); ++i)
         EXPECT_TRUE(switches[i]) << "switch " << i;
 }
@@ -114,8 +114,7 @@ TEST(ProductIdLetters, EachDigitHasItsFixedLetter) {
 ZORConfigAppVO makeAppVO(const std::string& configDir, std::uint32_t protocol,
                          const std::string& keyHex) {
     return ZORConfigAppVO("c:\\data\\cfg", configDir, "collect.example.com:8080/path", protocol,
-                          keyHex, "0123456789", "MyApp", true,
-                          "00112233445566778899AABBCCDDEEFF");
+                          keyHex, "0123456789", "MyApp", true, "00112233445566778899AABBCCDDEEFF");
 }
 
 TEST(ConfigAppVO, KeepsTheArgumentsAndDecodesTheKey) {
@@ -153,8 +152,8 @@ TEST(ConfigAppVO, PathInConfigDirJoinsOnlySingleFileNames) {
     EXPECT_EQ("C:\\DATA\\CFG\\zorlogV5_a.logtmp", vo.pathInConfigDir("zorlogV5_a.logtmp"));
     EXPECT_EQ("C:\\DATA\\CFG\\.hidden", vo.pathInConfigDir(".hidden"));
     // A name that could leave the directory, or name no file, is refused.
-    const char* const refused[] = {"", ".", "..", "..\\x.cfg", "a/b", "C:x", "a\\b", "a\nb",
-                                   "a*b", "a?b", "a|b", "a\"b", "a<b", "a>b"};
+    const char* const refused[] = {"",     ".",   "..",  "..\\x.cfg", "a/b",  "C:x", "a\\b",
+                                   "a\nb", "a*b", "a?b", "a|b",       "a\"b", "a<b", "a>b"};
     for (const char* name : refused)
         EXPECT_EQ("", vo.pathInConfigDir(name)) << name;
 }
@@ -197,9 +196,19 @@ TEST(ConfigProxy, StartsEmptyAndAnswersWhetherAProxyIsSet) {
 class ConfigTest : public ::testing::Test {
 protected:
     ZORSDKSettings settings;
-    ZORConfig config{nullptr,     &settings, "c:\\cfg", "C:\\CFG", "collect.example.com",
-                     2,           "000102030405060708090A0B0C0D0E0F", "0123456789", "App",
-                     false,       true,      4,         "00112233445566778899AABBCCDDEEFF"};
+    ZORConfig config{nullptr,
+                     &settings,
+                     "c:\\cfg",
+                     "C:\\CFG",
+                     "collect.example.com",
+                     2,
+                     "000102030405060708090A0B0C0D0E0F",
+                     "0123456789",
+                     "App",
+                     false,
+                     true,
+                     4,
+                     "00112233445566778899AABBCCDDEEFF"};
 };
 
 TEST_F(ConfigTest, HoldsTheArgumentsAndTheVersionOfItsWrapperType) {
@@ -223,4 +232,4 @@ TEST_F(ConfigTest, ServerUrlIsTheCallHomeUrlOnceTheServerSetsOne) {
     EXPECT_EQ("collect.example.com", config.getConfiguredServerUrl());
 }
 
-} // namespace
+}  // namespace

@@ -22,7 +22,8 @@ protected:
     // How many of count events of the pair get through.
     int passed(const std::string& category, const std::string& name, int count) {
         int n = 0;
-        for (int i = 0; i < count; ++i) n += file.isEventAllowed(category, name) ? 1 : 0;
+        for (int i = 0; i < count; ++i)
+            n += file.isEventAllowed(category, name) ? 1 : 0;
         return n;
     }
 
@@ -110,14 +111,11 @@ TEST_F(EventFilterTest, ExceptionLimits) {
         std::string expected4;
     };
     const Case cases[] = {
-        {"0", "4096", false, 5000, text4},    // not logged, texts untouched
-        {"1", "4096", true, 4096, ""},
-        {"5", "4096", true, 4096, ""},
-        {"9", "10", true, 10, ""},
-        {"10", "4096", true, 4096, "abcdefghij"},
-        {"12", "0", true, 0, text4},
-        {"8192", "4096", true, 4096, text4},
-        {"-1", "4096", true, 4096, text4},    // unsigned: far above 10
+        {"0", "4096", false, 5000, text4},  // not logged, texts untouched
+        {"1", "4096", true, 4096, ""},     {"5", "4096", true, 4096, ""},
+        {"9", "10", true, 10, ""},         {"10", "4096", true, 4096, "abcdefghij"},
+        {"12", "0", true, 0, text4},       {"8192", "4096", true, 4096, text4},
+        {"-1", "4096", true, 4096, text4},  // unsigned: far above 10
     };
     for (const Case& c : cases) {
         apply("ETFLAG:", c.etFlag);
@@ -164,7 +162,8 @@ TEST_F(EventFilterTest, FilterAndRepliesOnSeveralThreads) {
         }
     });
     int allowed = 0;
-    for (int i = 0; i < 2000; ++i) allowed += file.isEventAllowed("c", "n") ? 1 : 0;
+    for (int i = 0; i < 2000; ++i)
+        allowed += file.isEventAllowed("c", "n") ? 1 : 0;
     replies.join();
     EXPECT_EQ(allowed, 1000);
     EXPECT_EQ(file.getNewFeatures().size(), 1000u);

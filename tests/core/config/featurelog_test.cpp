@@ -30,7 +30,8 @@ TEST(FeatureLogTest, KeepsEveryEntryInOrderLikeAPlainList) {
     // Enough distinct pairs to grow the table several times, each repeated
     // in an interleaved order.
     for (int round = 0; round < 3; ++round) {
-        for (int i = 0; i < 700; ++i) add("c" + std::to_string(i % 7), "name " + std::to_string(i));
+        for (int i = 0; i < 700; ++i)
+            add("c" + std::to_string(i % 7), "name " + std::to_string(i));
     }
     add("a", "bc");
     EXPECT_EQ(log.size(), plain.size());
@@ -51,10 +52,14 @@ TEST(TextLimitTest, CutsAsTruncateUtf8Does) {
         "",
         "abc",
         "abcdef",
-        "\xC3\xA9\xC3\xA9\xC3\xA9",           // three two-byte characters
-        "\xE2\x82\xAC" "a" "\xE2\x82\xAC",    // euro, a, euro
-        "\x80\x80" "ab",                      // continuation bytes first
-        "a\xF0\x9F\x98\x80" "b",              // a four-byte character inside
+        "\xC3\xA9\xC3\xA9\xC3\xA9",  // three two-byte characters
+        "\xE2\x82\xAC"
+        "a"
+        "\xE2\x82\xAC",  // euro, a, euro
+        "\x80\x80"
+        "ab",  // continuation bytes first
+        "a\xF0\x9F\x98\x80"
+        "b",  // a four-byte character inside
     };
     const unsigned limits[] = {0, 1, 2, 3, 4, 6, 100};
     for (unsigned limit : limits) {

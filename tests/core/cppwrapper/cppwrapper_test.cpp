@@ -37,7 +37,6 @@ int configure(ZORSDK& sdk, const TempDir& dir, bool multiSession = false) {
     return sdk.createConfig(dir.path, kProductId, kAppName, kServer, 3, "", multiSession, false);
 }
 
-
 class CppWrapperTest : public ::testing::Test {
 protected:
     ShortPeriods periods;
@@ -62,12 +61,14 @@ TEST_F(CppWrapperTest, AWholeSessionThroughTheClass) {
         EXPECT_EQ(sdk.trackEventNumeric("c", "num", 3.0, "user-session-1"), ZOR_OK);
         EXPECT_EQ(sdk.trackEventText("c", "txt", "hello", "user-session-1"), ZOR_OK);
         std::vector<zorSDKCPP::ZORNameValuePair> pairs{zorSDKCPP::ZORNameValuePair("k1", "v1"),
-                                            zorSDKCPP::ZORNameValuePair("k2", "v2")};
+                                                       zorSDKCPP::ZORNameValuePair("k2", "v2")};
         EXPECT_EQ(sdk.trackEventCustom("c", "pairs", pairs, "user-session-1"), ZOR_OK);
         EXPECT_EQ(sdk.trackEventCustom("c", "none", std::vector<zorSDKCPP::ZORNameValuePair>(),
                                        "user-session-1"),
                   ZOR_ERROR_NULL_POINTER);
-        EXPECT_EQ(sdk.trackException(zorSDKCPP::ZORExceptionEvent("E1", "E2", nullptr, nullptr), ""), ZOR_OK);
+        EXPECT_EQ(
+            sdk.trackException(zorSDKCPP::ZORExceptionEvent("E1", "E2", nullptr, nullptr), ""),
+            ZOR_OK);
         EXPECT_EQ(sdk.testConnection(), ZOR_ERROR_REQUEST_FAILED);
         EXPECT_EQ(sdk.stopSDK(-1), ZOR_OK);
         EXPECT_EQ(sdk.getState(), ZOR_STATE_STOPPED);
@@ -180,7 +181,7 @@ TEST_F(CppWrapperTest, TheHandlerObjectReceivesTheMessageTextsUnchanged) {
     // wrapper is one pointer, the handle.
     void* handle = *reinterpret_cast<void**>(&sdk);
     ZORInternal::ZORSDKTestAccess::hailNoteManager(handle)->enqueue("25%", "300P", 7,
-                                                                     "https://m.example/x?a=1");
+                                                                    "https://m.example/x?a=1");
     ASSERT_TRUE(waitUntil([&] { return handler.handled.load() == 1; }));
     EXPECT_EQ(handler.shown, "25%|300P|7|https://m.example/x?a=1");
     EXPECT_EQ(sdk.stopSDK(-1), ZOR_OK);
@@ -204,4 +205,4 @@ TEST(CppRecords, CopiesCopyThePointers) {
     EXPECT_EQ(q.value, p.value);
 }
 
-} // namespace
+}  // namespace

@@ -10,21 +10,17 @@
 #include <atomic>
 #include <cstdio>
 
-namespace
-{
+namespace {
 std::atomic<uint32_t> g_fakeSeconds(0);
 
-ZORTimeSpecVO fakeNow()
-{
+ZORTimeSpecVO fakeNow() {
     return ZORTimeSpecVO(g_fakeSeconds.load(), 0);
 }
 
 const uint64_t kEpochDiff100ns = 116444736000000000ULL;
-}
+}  // namespace
 
-
-std::string readBytes(const std::string& path)
-{
+std::string readBytes(const std::string& path) {
     std::string out;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr)
@@ -37,8 +33,7 @@ std::string readBytes(const std::string& path)
     return out;
 }
 
-void writeBytes(const std::string& path, const std::string& bytes)
-{
+void writeBytes(const std::string& path, const std::string& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr)
         return;
@@ -46,8 +41,7 @@ void writeBytes(const std::string& path, const std::string& bytes)
     std::fclose(f);
 }
 
-bool setLastWrite(const std::string& path, uint32_t secondsSince1970)
-{
+bool setLastWrite(const std::string& path, uint32_t secondsSince1970) {
     HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
@@ -61,8 +55,7 @@ bool setLastWrite(const std::string& path, uint32_t secondsSince1970)
     return ok != 0;
 }
 
-std::vector<std::string> splitFields(const std::string& line)
-{
+std::vector<std::string> splitFields(const std::string& line) {
     std::vector<std::string> fields(1);
     for (size_t i = 0; i < line.size(); ++i) {
         const char c = line[i];
@@ -78,8 +71,7 @@ std::vector<std::string> splitFields(const std::string& line)
     return fields;
 }
 
-std::vector<std::string> splitLines(const std::string& text)
-{
+std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> lines;
     size_t start = 0;
     while (start < text.size()) {
@@ -94,40 +86,33 @@ std::vector<std::string> splitLines(const std::string& text)
     return lines;
 }
 
-ZORFakeClock::ZORFakeClock(uint32_t seconds)
-{
+ZORFakeClock::ZORFakeClock(uint32_t seconds) {
     g_fakeSeconds = seconds;
     ZORTimeSpecVO::setClockForTesting(&fakeNow);
 }
 
-ZORFakeClock::~ZORFakeClock()
-{
+ZORFakeClock::~ZORFakeClock() {
     ZORTimeSpecVO::setClockForTesting(nullptr);
 }
 
-void ZORFakeClock::set(uint32_t seconds)
-{
+void ZORFakeClock::set(uint32_t seconds) {
     g_fakeSeconds = seconds;
 }
 
-void ZORFakeClock::advance(int64_t seconds)
-{
+void ZORFakeClock::advance(int64_t seconds) {
     g_fakeSeconds = static_cast<uint32_t>(static_cast<int64_t>(g_fakeSeconds.load()) + seconds);
 }
 
 ZORTestConfig::ZORTestConfig(const std::string& appName)
     : config(nullptr, &settings, tempDir.path(), tempDir.path(), "example.invalid", 3, "",
-             "0123456789", appName, false, false, 0, "INSTANCE")
-{
+             "0123456789", appName, false, false, 0, "INSTANCE") {
     set("CLIENTID:", "CLIENT1");
 }
 
-void ZORTestConfig::set(const std::string& key, const std::string& value)
-{
+void ZORTestConfig::set(const std::string& key, const std::string& value) {
     ASSERT_TRUE(config.configFile.applyServerSetting(key, value)) << key << value;
 }
 
-std::string ZORTestConfig::prefix() const
-{
+std::string ZORTestConfig::prefix() const {
     return ZORLogFileText::prefix("CLIENT1", config.appVO.productIdLetters);
 }

@@ -16,13 +16,10 @@
 typedef ZORTest::TempDir ZORTempDir;
 
 // An event with a fixed line that counts its destructions.
-class ZORCountedEvent : public ZOREventInfo
-{
+class ZORCountedEvent : public ZOREventInfo {
 public:
     ZORCountedEvent(const std::string& id, std::atomic<int>* deleted_)
-        : ZOREventInfo(id, "9999"), deleted(deleted_)
-    {
-    }
+        : ZOREventInfo(id, "9999"), deleted(deleted_) {}
     ~ZORCountedEvent() override { ++*deleted; }
     std::string serialize(ZORConfigFile&) override { return serializeHeader(); }
 
@@ -32,8 +29,7 @@ private:
 
 // A configuration in a fresh directory, registered as client "CLIENT1" of
 // product 0123456789 with the application "app" and the instance "INSTANCE".
-class ZORTestConfig
-{
+class ZORTestConfig {
 public:
     explicit ZORTestConfig(const std::string& appName = "app");
     const std::string& dir() const { return tempDir.path(); }
@@ -59,8 +55,7 @@ std::vector<std::string> splitFields(const std::string& line);
 std::vector<std::string> splitLines(const std::string& text);
 
 // Replaces the clock of ZORTimeSpecVO::now for the scope; set() moves it.
-class ZORFakeClock
-{
+class ZORFakeClock {
 public:
     explicit ZORFakeClock(uint32_t seconds);
     ~ZORFakeClock();

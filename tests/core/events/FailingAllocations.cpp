@@ -5,23 +5,19 @@
 #include <cstdlib>
 #include <new>
 
-namespace
-{
+namespace {
 thread_local bool t_failing = false;
 }
 
-ZORFailingAllocations::ZORFailingAllocations()
-{
+ZORFailingAllocations::ZORFailingAllocations() {
     t_failing = true;
 }
 
-ZORFailingAllocations::~ZORFailingAllocations()
-{
+ZORFailingAllocations::~ZORFailingAllocations() {
     t_failing = false;
 }
 
-void* operator new(std::size_t size)
-{
+void* operator new(std::size_t size) {
     if (t_failing)
         throw std::bad_alloc();
     if (size == 0)

@@ -3,8 +3,7 @@
 #ifndef ZOR_TESTS_CORE_EVENTS_FAILINGALLOCATIONS_H
 #define ZOR_TESTS_CORE_EVENTS_FAILINGALLOCATIONS_H
 
-class ZORFailingAllocations
-{
+class ZORFailingAllocations {
 public:
     ZORFailingAllocations();
     ~ZORFailingAllocations();

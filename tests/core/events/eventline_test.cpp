@@ -10,22 +10,18 @@
 #include <functional>
 #include <memory>
 
-namespace
-{
-class EventLineTest : public ::testing::Test
-{
+namespace {
+class EventLineTest : public ::testing::Test {
 protected:
     EventLineTest() : config(nullptr, dir.path(), "0123456789", "app") {}
 
-    void set(const std::string& key, const std::string& value)
-    {
+    void set(const std::string& key, const std::string& value) {
         ASSERT_TRUE(config.applyServerSetting(key, value)) << key << value;
     }
 
     // The line without its timestamp field, which the event takes from the
     // clock; "" stays "".
-    std::string lineAfterTimestamp(ZOREventInfo& event)
-    {
+    std::string lineAfterTimestamp(ZOREventInfo& event) {
         const std::string line = event.serialize(config);
         if (line.empty())
             return line;
@@ -38,69 +34,62 @@ protected:
     ZORConfigFile config;
 };
 
-struct LineCase
-{
+struct LineCase {
     const char* what;
     std::function<ZOREventInfo*()> make;
     const char* expected;  // the line after the timestamp
-    size_t fields;  // 0: not counted
+    size_t fields;         // 0: not counted
 };
 
-const std::string kE2 = "\xC3\xA9";      // e-acute, two bytes
+const std::string kE2 = "\xC3\xA9";        // e-acute, two bytes
 const std::string kEuro = "\xE2\x82\xAC";  // euro sign, three bytes
 
-TEST_F(EventLineTest, EveryKindGivesItsExactLine)
-{
+TEST_F(EventLineTest, EveryKindGivesItsExactLine) {
     const ZORNameValueList pairs = {{"a", "b"}, {"c", "d"}};
     const ZORNameValueList escaped = {{"x(y", "1,2)&$"}, {"k\\", "l1\nl2\r"}};
     const LineCase cases[] = {
-        {"basic", [] { return new ZOREventBasic("File", "Open", "SID1"); },
-         "$SID1$0021$File$Open", 5},
-        {"basic, empty category",
-         [] { return new ZOREventBasic("", "x", "SID1"); }, "$SID1$0021$$x", 5},
+        {"basic", [] { return new ZOREventBasic("File", "Open", "SID1"); }, "$SID1$0021$File$Open",
+         5},
+        {"basic, empty category", [] { return new ZOREventBasic("", "x", "SID1"); },
+         "$SID1$0021$$x", 5},
         {"basic, $ and backslash in every text",
-         [] { return new ZOREventBasic("a$b", "c\\d", "s$1"); },
-         "$s\\$1$0021$a\\$b$c\\\\d", 5},
+         [] { return new ZOREventBasic("a$b", "c\\d", "s$1"); }, "$s\\$1$0021$a\\$b$c\\\\d", 5},
         {"numeric 1234567", [] { return new ZOREventNumeric("c", "n", 1234567, "S"); },
          "$S$0022$c$n$1.23457e+06", 6},
         {"numeric 1000000", [] { return new ZOREventNumeric("c", "n", 1000000, "S"); },
          "$S$0022$c$n$1e+06", 6},
-        {"numeric 0.5", [] { return new ZOREventNumeric("c", "n", 0.5, "S"); },
-         "$S$0022$c$n$0.5", 6},
+        {"numeric 0.5", [] { return new ZOREventNumeric("c", "n", 0.5, "S"); }, "$S$0022$c$n$0.5",
+         6},
         {"numeric -1234.5678", [] { return new ZOREventNumeric("c", "n", -1234.5678, "S"); },
          "$S$0022$c$n$-1234.57", 6},
         {"text with LF, CR LF, $ and backslash",
          [] { return new ZOREventText("c", "n", "a\nb\r\nc$d\\e", "S"); },
          "$S$0023$c$n$a\\nb\\nc\\$d\\\\e", 6},
         {"text holding a backslash and n stays apart from a line feed",
-         [] { return new ZOREventText("c", "n", "\\n\n", "S"); },
-         "$S$0023$c$n$\\\\n\\n", 6},
+         [] { return new ZOREventText("c", "n", "\\n\n", "S"); }, "$S$0023$c$n$\\\\n\\n", 6},
         {"two pairs", [pairs] { return new ZOREventNameValuePairs("c", "n", pairs, "S"); },
          "$S$0024$c$n$(a,b)&&(c,d)", 6},
         {"pairs escape $(,)& and line breaks",
          [escaped] { return new ZOREventNameValuePairs("c", "n", escaped, "S"); },
          "$S$0024$c$n$(x\\(y,1\\,2\\)\\&\\$)&&(k\\\\,l1\\nl2)", 6},
-        {"exception",
-         [] { return new ZOREventException("t1$", "t2\\", "l1\nl2", "x\ry$", "S"); },
+        {"exception", [] { return new ZOREventException("t1$", "t2\\", "l1\nl2", "x\ry$", "S"); },
          "$S$0031$t1\\$$t2\\\\$l1\\nl2$xy\\$", 7},
-        {"application session start",
-         [] { return new ZOREventAppSessionStart("APP"); }, "$APP$0001", 3},
-        {"application session stop",
-         [] { return new ZOREventAppSessionStop("APP"); }, "$APP$0002", 3},
-        {"user session start",
-         [] { return new ZOREventUserSessionStart("APP", "user$1"); },
+        {"application session start", [] { return new ZOREventAppSessionStart("APP"); },
+         "$APP$0001", 3},
+        {"application session stop", [] { return new ZOREventAppSessionStop("APP"); }, "$APP$0002",
+         3},
+        {"user session start", [] { return new ZOREventUserSessionStart("APP", "user$1"); },
          "$APP$0012$user\\$1", 4},
-        {"user session stop", [] { return new ZOREventUserSessionStop("user1"); },
-         "$user1$0013", 3},
+        {"user session stop", [] { return new ZOREventUserSessionStop("user1"); }, "$user1$0013",
+         3},
         {"time warp back one hour", [] { return new ZOREventTimeWarp(-3600, "APP"); },
          "$APP$0041$-3600", 4},
-        {"time warp forward", [] { return new ZOREventTimeWarp(3660, "APP"); },
-         "$APP$0041$3660", 4},
+        {"time warp forward", [] { return new ZOREventTimeWarp(3660, "APP"); }, "$APP$0041$3660",
+         4},
         {"new file", [] { return new ZOREventNewFile("F$ID", "APP", "app"); },
          "$APP$0051$F\\$ID$app", 5},
         {"new file, application name unescaped",
-         [] { return new ZOREventNewFile("FID", "APP", "my$app"); },
-         "$APP$0051$FID$my$app", 0},
+         [] { return new ZOREventNewFile("FID", "APP", "my$app"); }, "$APP$0051$FID$my$app", 0},
     };
     for (const LineCase& c : cases) {
         std::unique_ptr<ZOREventInfo> event(c.make());
@@ -112,8 +101,7 @@ TEST_F(EventLineTest, EveryKindGivesItsExactLine)
     }
 }
 
-TEST_F(EventLineTest, TimestampIsTheUtcCreationTime)
-{
+TEST_F(EventLineTest, TimestampIsTheUtcCreationTime) {
     ZORFakeClock clock(1772600767);  // 2026-03-04 05:06:07 UTC
     ZOREventBasic event("File", "Open", "ID");
     ZORFakeClock::advance(3600);  // the line is made later
@@ -122,8 +110,7 @@ TEST_F(EventLineTest, TimestampIsTheUtcCreationTime)
 
 // --- feature filter ---------------------------------------------------------
 
-TEST_F(EventLineTest, FeatureSwitchOffDropsOnlyFeatureEvents)
-{
+TEST_F(EventLineTest, FeatureSwitchOffDropsOnlyFeatureEvents) {
     set("FTWHITELIST:", "(ui,open)");
     set("FTFLAG:", "0");
     const ZORNameValueList pairs = {{"a", "b"}};
@@ -146,13 +133,11 @@ TEST_F(EventLineTest, FeatureSwitchOffDropsOnlyFeatureEvents)
         EXPECT_NE("", event->serialize(config)) << event->getTypeCode();
 }
 
-TEST_F(EventLineTest, FeatureListsDecideBeforeTheLimit)
-{
+TEST_F(EventLineTest, FeatureListsDecideBeforeTheLimit) {
     set("FTLIST:", "(ui,open)&&(ui,close)");
     set("FTWHITELIST:", "(ui,close)");
     set("FEATLISTLIMIT:", "2");  // FTLIST already fills the limit
-    struct Case
-    {
+    struct Case {
         const char* category;
         const char* name;
         bool logged;
@@ -168,8 +153,7 @@ TEST_F(EventLineTest, FeatureListsDecideBeforeTheLimit)
     EXPECT_TRUE(config.getNewFeatures().empty());
 }
 
-TEST_F(EventLineTest, LimitCountsLoggedFeaturesAndAsksOncePerEvent)
-{
+TEST_F(EventLineTest, LimitCountsLoggedFeaturesAndAsksOncePerEvent) {
     set("FEATLISTLIMIT:", "2");
     std::vector<bool> logged;
     for (int i = 0; i < 5; ++i) {
@@ -194,8 +178,7 @@ TEST_F(EventLineTest, LimitCountsLoggedFeaturesAndAsksOncePerEvent)
     }
 }
 
-TEST_F(EventLineTest, RefusedSubclassKeepsItsTextUncut)
-{
+TEST_F(EventLineTest, RefusedSubclassKeepsItsTextUncut) {
     set("FTFLAG:", "0");
     set("CUSTOMTEXTTHRESHOLD:", "1");
     ZOREventText event("c", "n", "long text", "S");
@@ -205,10 +188,8 @@ TEST_F(EventLineTest, RefusedSubclassKeepsItsTextUncut)
 
 // --- text limits ------------------------------------------------------------
 
-TEST_F(EventLineTest, TextLimitCountsUtf8CharactersBeforeEscaping)
-{
-    struct Case
-    {
+TEST_F(EventLineTest, TextLimitCountsUtf8CharactersBeforeEscaping) {
+    struct Case {
         const char* threshold;
         std::string text;
         std::string expectedField;
@@ -227,8 +208,7 @@ TEST_F(EventLineTest, TextLimitCountsUtf8CharactersBeforeEscaping)
     }
 }
 
-TEST_F(EventLineTest, PairLimitsCutNamesAndValues)
-{
+TEST_F(EventLineTest, PairLimitsCutNamesAndValues) {
     {
         // Defaults: names 128, values 256 characters.
         ZOREventNameValuePairs event("c", "n", {{std::string(200, 'n'), std::string(300, 'v')}},
@@ -244,20 +224,18 @@ TEST_F(EventLineTest, PairLimitsCutNamesAndValues)
     EXPECT_EQ(kE2 + kE2, event.getPairs()[0].first);
 }
 
-TEST_F(EventLineTest, ExceptionSettings)
-{
+TEST_F(EventLineTest, ExceptionSettings) {
     const std::string twelve = "abcdefghijkl";
-    struct Case
-    {
+    struct Case {
         const char* etFlag;
         const char* textThreshold;
         const char* expected;
     } cases[] = {
         {"8192", "4096", "$S$0031$a$b$third text$abcdefghijkl"},
-        {"5", "4096", "$S$0031$a$b$third text$"},     // 1 to 9: fourth text emptied
+        {"5", "4096", "$S$0031$a$b$third text$"},  // 1 to 9: fourth text emptied
         {"9", "3", "$S$0031$a$b$thi$"},
         {"10", "4096", "$S$0031$a$b$third text$abcdefghij"},  // cut to ETFLAG
-        {"0", "4096", ""},                             // not logged
+        {"0", "4096", ""},                                    // not logged
     };
     for (const Case& c : cases) {
         set("ETFLAG:", c.etFlag);
@@ -266,4 +244,4 @@ TEST_F(EventLineTest, ExceptionSettings)
         EXPECT_EQ(c.expected, lineAfterTimestamp(event)) << c.etFlag;
     }
 }
-}
+}  // namespace

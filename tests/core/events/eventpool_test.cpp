@@ -20,15 +20,13 @@
 #include <thread>
 #include <vector>
 
-namespace
-{
+namespace {
 // Texts around every rule of the cleaning: blanks and controls at either
 // end and inside, every byte value, and multi-byte characters.
-std::vector<std::string> textsToClean()
-{
-    std::vector<std::string> texts = {"",       " ",       "\t\r\n ", "a",       " a",
-                                      "a ",     "a b",     "a\tb",    "a\rb",    "a\nb",
-                                      "\ta\t",  "\na b\r", "a  b",    "\xC3\xA9", " \xE2\x82\xAC "};
+std::vector<std::string> textsToClean() {
+    std::vector<std::string> texts = {"",      " ",       "\t\r\n ", "a",        " a",
+                                      "a ",    "a b",     "a\tb",    "a\rb",     "a\nb",
+                                      "\ta\t", "\na b\r", "a  b",    "\xC3\xA9", " \xE2\x82\xAC "};
     for (int b = 0; b < 256; ++b) {
         const std::string c(1, static_cast<char>(b));
         texts.push_back(c);
@@ -38,14 +36,17 @@ std::vector<std::string> textsToClean()
     return texts;
 }
 
-TEST(EventRulesTest, InPlaceChecksAgreeWithTheCleaningAndCuttingHelpers)
-{
+TEST(EventRulesTest, InPlaceChecksAgreeWithTheCleaningAndCuttingHelpers) {
     for (const std::string& text : textsToClean()) {
         const std::string cleaned = ZORStringUtil::trimAndClean(text);
         EXPECT_EQ(cleaned == text, ZOREventRules::isClean(text)) << "[" << text << "]";
         EXPECT_EQ(cleaned.empty(), ZOREventRules::isBlank(text)) << "[" << text << "]";
     }
-    const std::string mixed = "a\xC3\xA9" "b\xE2\x82\xAC" "c\xF0\x9F\x98\x80" "d";
+    const std::string mixed =
+        "a\xC3\xA9"
+        "b\xE2\x82\xAC"
+        "c\xF0\x9F\x98\x80"
+        "d";
     for (unsigned limit = 0; limit < 12; ++limit) {
         EXPECT_EQ(ZORStringUtil::truncateUtf8(mixed, limit),
                   std::string(ZOREventRules::cut(mixed, limit)))
@@ -54,8 +55,7 @@ TEST(EventRulesTest, InPlaceChecksAgreeWithTheCleaningAndCuttingHelpers)
     EXPECT_EQ(7u, ZOREventRules::utf8Chars(mixed));
 }
 
-TEST(EventRulesTest, TimestampIsTheClockTextOfEverySecond)
-{
+TEST(EventRulesTest, TimestampIsTheClockTextOfEverySecond) {
     // Days around month and year ends, leap days, and both ends of the range.
     const uint32_t times[] = {0u,          59u,         86399u,      951782400u,
                               951868799u,  1709251199u, 1772600767u, 4107542399u,
@@ -72,8 +72,7 @@ TEST(EventRulesTest, TimestampIsTheClockTextOfEverySecond)
     }
 }
 
-class EventPoolTest : public ::testing::Test
-{
+class EventPoolTest : public ::testing::Test {
 protected:
     EventPoolTest() : config(nullptr, dir.path(), "0123456789", "app") {}
 
@@ -81,14 +80,12 @@ protected:
     ZORConfigFile config;
 };
 
-TEST_F(EventPoolTest, PooledEventsGiveTheLinesOfHeapEvents)
-{
+TEST_F(EventPoolTest, PooledEventsGiveTheLinesOfHeapEvents) {
     ZORFakeClock clock(1772600767u);  // 2026-03-04T05:06:07
     ZOREventPool pool;
     const std::string instance = "00112233445566778899AABBCCDDEEFF";
     const std::string longText(600, 'L');  // more than a block holds
-    struct Case
-    {
+    struct Case {
         const char* what;
         std::unique_ptr<ZOREventInfo> pooled;
         std::unique_ptr<ZOREventInfo> heap;
@@ -99,8 +96,8 @@ TEST_F(EventPoolTest, PooledEventsGiveTheLinesOfHeapEvents)
              pool.make<ZOREventBasic>("File", "Open", ZOREventSession{instance, true})),
          std::unique_ptr<ZOREventInfo>(new ZOREventBasic("File", "Open", instance))},
         {"basic, copied session with escapes",
-         std::unique_ptr<ZOREventInfo>(pool.make<ZOREventBasic>(
-             "a$b", "c\\d", ZOREventSession{"user$session", false})),
+         std::unique_ptr<ZOREventInfo>(
+             pool.make<ZOREventBasic>("a$b", "c\\d", ZOREventSession{"user$session", false})),
          std::unique_ptr<ZOREventInfo>(new ZOREventBasic("a$b", "c\\d", "user$session"))},
         {"basic, texts larger than the block",
          std::unique_ptr<ZOREventInfo>(
@@ -115,9 +112,9 @@ TEST_F(EventPoolTest, PooledEventsGiveTheLinesOfHeapEvents)
              "c", "n", std::string_view("l1\nl2\r$"), ZOREventSession{instance, true})),
          std::unique_ptr<ZOREventInfo>(new ZOREventText("c", "n", "l1\nl2\r$", instance))},
         {"pairs",
-         std::unique_ptr<ZOREventInfo>(pool.make<ZOREventNameValuePairs>(
-             "c", "n", ZORNameValueList{{"a(", "b,"}, {"x", "y"}},
-             ZOREventSession{instance, true})),
+         std::unique_ptr<ZOREventInfo>(
+             pool.make<ZOREventNameValuePairs>("c", "n", ZORNameValueList{{"a(", "b,"}, {"x", "y"}},
+                                               ZOREventSession{instance, true})),
          std::unique_ptr<ZOREventInfo>(new ZOREventNameValuePairs(
              "c", "n", ZORNameValueList{{"a(", "b,"}, {"x", "y"}}, instance))},
         {"exception (larger than a block)",
@@ -139,8 +136,7 @@ TEST_F(EventPoolTest, PooledEventsGiveTheLinesOfHeapEvents)
     EXPECT_EQ(ZOREventPool::kBlocksPerSlab, pool.blocksMade());
 }
 
-TEST_F(EventPoolTest, ARefusedEventAppendsNothing)
-{
+TEST_F(EventPoolTest, ARefusedEventAppendsNothing) {
     ASSERT_TRUE(config.applyServerSetting("FTFLAG:", "0"));
     ASSERT_TRUE(config.applyServerSetting("ETFLAG:", "0"));
     ZOREventPool pool;
@@ -149,8 +145,8 @@ TEST_F(EventPoolTest, ARefusedEventAppendsNothing)
             pool.make<ZOREventBasic>("c", "n", ZOREventSession{"s", false})),
         std::unique_ptr<ZOREventInfo>(
             pool.make<ZOREventNumeric>("c", "n", 1.0, ZOREventSession{"s", false})),
-        std::unique_ptr<ZOREventInfo>(pool.make<ZOREventText>(
-            "c", "n", std::string_view("t"), ZOREventSession{"s", false})),
+        std::unique_ptr<ZOREventInfo>(
+            pool.make<ZOREventText>("c", "n", std::string_view("t"), ZOREventSession{"s", false})),
         std::unique_ptr<ZOREventInfo>(pool.make<ZOREventNameValuePairs>(
             "c", "n", ZORNameValueList{{"a", "b"}}, ZOREventSession{"s", false})),
         std::unique_ptr<ZOREventInfo>(pool.make<ZOREventException>(
@@ -164,14 +160,13 @@ TEST_F(EventPoolTest, ARefusedEventAppendsNothing)
     }
 }
 
-TEST_F(EventPoolTest, BlocksComeBackFromAnyThreadAndAreReused)
-{
+TEST_F(EventPoolTest, BlocksComeBackFromAnyThreadAndAreReused) {
     ZOREventPool pool;
     const int kEvents = 3 * static_cast<int>(ZOREventPool::kBlocksPerSlab);
     std::vector<ZOREventInfo*> events;
     for (int i = 0; i < kEvents; ++i)
-        events.push_back(pool.make<ZOREventBasic>("c", "n" + std::to_string(i),
-                                                  ZOREventSession{"s", false}));
+        events.push_back(
+            pool.make<ZOREventBasic>("c", "n" + std::to_string(i), ZOREventSession{"s", false}));
     const std::size_t made = pool.blocksMade();
     EXPECT_GE(made, static_cast<std::size_t>(kEvents));
     EXPECT_EQ(made - kEvents, pool.freeBlocks());
@@ -187,8 +182,7 @@ TEST_F(EventPoolTest, BlocksComeBackFromAnyThreadAndAreReused)
         for (int round = 0; round < 3; ++round) {
             std::vector<std::unique_ptr<ZOREventInfo>> again;
             for (int i = 0; i < kEvents; ++i)
-                again.emplace_back(
-                    pool.make<ZOREventBasic>("c", "n", ZOREventSession{"s", false}));
+                again.emplace_back(pool.make<ZOREventBasic>("c", "n", ZOREventSession{"s", false}));
         }
     });
     producer.join();
@@ -196,14 +190,13 @@ TEST_F(EventPoolTest, BlocksComeBackFromAnyThreadAndAreReused)
     EXPECT_EQ(made, pool.freeBlocks());
 }
 
-TEST_F(EventPoolTest, BeyondItsBoundEventsGoToTheHeap)
-{
+TEST_F(EventPoolTest, BeyondItsBoundEventsGoToTheHeap) {
     ZOREventPool pool(ZOREventPool::kBlocksPerSlab);
     const int kEvents = static_cast<int>(ZOREventPool::kBlocksPerSlab) + 50;
     std::vector<std::unique_ptr<ZOREventInfo>> events;
     for (int i = 0; i < kEvents; ++i)
-        events.emplace_back(pool.make<ZOREventBasic>("c", "n" + std::to_string(i),
-                                                     ZOREventSession{"s", false}));
+        events.emplace_back(
+            pool.make<ZOREventBasic>("c", "n" + std::to_string(i), ZOREventSession{"s", false}));
     EXPECT_EQ(ZOREventPool::kBlocksPerSlab, pool.blocksMade());
     EXPECT_EQ(0u, pool.freeBlocks());
     for (int i = 0; i < kEvents; ++i)
@@ -212,8 +205,7 @@ TEST_F(EventPoolTest, BeyondItsBoundEventsGoToTheHeap)
     EXPECT_EQ(ZOREventPool::kBlocksPerSlab, pool.freeBlocks());
 }
 
-TEST(EventQueueTest, ConsumerDrainingMeanwhileGetsEveryEventOnceInEachProducersOrder)
-{
+TEST(EventQueueTest, ConsumerDrainingMeanwhileGetsEveryEventOnceInEachProducersOrder) {
     const int kThreads = 8;
     const int kEvents = 20000;
     ZOREventManager queue;
@@ -253,4 +245,4 @@ TEST(EventQueueTest, ConsumerDrainingMeanwhileGetsEveryEventOnceInEachProducersO
         EXPECT_EQ(kEvents, next[t]) << t;
     EXPECT_EQ(queue.pool().blocksMade(), queue.pool().freeBlocks());
 }
-}
+}  // namespace

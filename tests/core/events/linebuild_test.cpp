@@ -8,10 +8,8 @@
 #include <string>
 #include <vector>
 
-namespace
-{
-std::vector<std::string> textsWithEveryByte()
-{
+namespace {
+std::vector<std::string> textsWithEveryByte() {
     std::vector<std::string> texts = {"", "plain", "a\\$b\n\r\nc(,)&d", "$$\\\\\n\n\r\r"};
     std::string all;
     for (int b = 0; b < 256; ++b) {
@@ -24,11 +22,9 @@ std::vector<std::string> textsWithEveryByte()
     return texts;
 }
 
-TEST(LineBuildTest, InPlaceEscapesMatchTheHelpers)
-{
+TEST(LineBuildTest, InPlaceEscapesMatchTheHelpers) {
     typedef void (*Append)(std::string&, const std::string&);
-    struct Form
-    {
+    struct Form {
         const char* what;
         Append append;
         std::string (*reference)(const std::string&);
@@ -51,4 +47,4 @@ TEST(LineBuildTest, InPlaceEscapesMatchTheHelpers)
         }
     }
 }
-}
+}  // namespace

@@ -15,21 +15,17 @@
 #include <algorithm>
 #include <memory>
 
-namespace
-{
-bool endsWith(const std::string& text, const std::string& suffix)
-{
+namespace {
+bool endsWith(const std::string& text, const std::string& suffix) {
     return text.size() >= suffix.size() &&
            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-class LogFileTest : public ::testing::Test
-{
+class LogFileTest : public ::testing::Test {
 protected:
     LogFileTest() : logFile(&env.config) {}
 
-    std::vector<std::string> filesEndingWith(const std::string& suffix) const
-    {
+    std::vector<std::string> filesEndingWith(const std::string& suffix) const {
         std::vector<std::string> out;
         for (const std::string& name : env.names()) {
             if (endsWith(name, suffix))
@@ -42,22 +38,19 @@ protected:
     std::vector<std::string> finished() const { return filesEndingWith(".log"); }
 
     // A batch of time-warp events (never filtered) with the given values.
-    static std::vector<ZOREventInfo*> batch(std::initializer_list<long long> values)
-    {
+    static std::vector<ZOREventInfo*> batch(std::initializer_list<long long> values) {
         std::vector<ZOREventInfo*> events;
         for (long long v : values)
             events.push_back(new ZOREventTimeWarp(v, "INSTANCE"));
         return events;
     }
-    bool write(std::initializer_list<long long> values)
-    {
+    bool write(std::initializer_list<long long> values) {
         std::vector<ZOREventInfo*> events = batch(values);
         return logFile.writeEvents(events);
     }
 
     // The lines of a file without their timestamps, as stored with CR LF.
-    std::vector<std::string> linesOf(const std::string& name) const
-    {
+    std::vector<std::string> linesOf(const std::string& name) const {
         const std::string bytes = readBytes(env.file(name));
         EXPECT_TRUE(endsWith(bytes, "\r\n")) << name;
         std::vector<std::string> lines;
@@ -74,8 +67,7 @@ protected:
         return lines;
     }
 
-    void makeFile(const std::string& name, size_t bytes)
-    {
+    void makeFile(const std::string& name, size_t bytes) {
         writeBytes(env.file(name), std::string(bytes, 'x'));
     }
 
@@ -83,8 +75,7 @@ protected:
     ZORLogFile logFile;
 };
 
-TEST_F(LogFileTest, NewLiveFileBeginsWithItsNewFileLine)
-{
+TEST_F(LogFileTest, NewLiveFileBeginsWithItsNewFileLine) {
     std::atomic<int> deleted(0);
     std::vector<ZOREventInfo*> events = {new ZORCountedEvent("A", &deleted),
                                          new ZORCountedEvent("B", &deleted)};
@@ -112,8 +103,7 @@ TEST_F(LogFileTest, NewLiveFileBeginsWithItsNewFileLine)
     EXPECT_EQ("$B$9999", lines[2]);
 }
 
-TEST_F(LogFileTest, LaterBatchesAppendWithoutAnotherHeader)
-{
+TEST_F(LogFileTest, LaterBatchesAppendWithoutAnotherHeader) {
     EXPECT_TRUE(write({1, 2, 3}));
     EXPECT_TRUE(write({4}));
     ASSERT_EQ(1u, live().size());
@@ -124,8 +114,7 @@ TEST_F(LogFileTest, LaterBatchesAppendWithoutAnotherHeader)
     EXPECT_EQ("$INSTANCE$0041$4", lines[4]);
 }
 
-TEST_F(LogFileTest, FilteredFirstBatchStillStartsTheFile)
-{
+TEST_F(LogFileTest, FilteredFirstBatchStillStartsTheFile) {
     env.set("FTFLAG:", "0");
     std::vector<ZOREventInfo*> events = {new ZOREventBasic("c", "n", "S")};
     EXPECT_TRUE(logFile.writeEvents(events));
@@ -135,15 +124,18 @@ TEST_F(LogFileTest, FilteredFirstBatchStillStartsTheFile)
     EXPECT_EQ(0u, lines[0].find("$INSTANCE$0051$"));
 }
 
-TEST_F(LogFileTest, EventTextsSurviveByteForByte)
-{
+TEST_F(LogFileTest, EventTextsSurviveByteForByte) {
     // A Ctrl-Z and non-ASCII bytes in a text are stored as they are.
-    std::vector<ZOREventInfo*> events = {
-        new ZOREventText("c", "n", std::string("a\x1A" "b\xC3\xA9\n"), "S")};
+    std::vector<ZOREventInfo*> events = {new ZOREventText("c", "n",
+                                                          std::string("a\x1A"
+                                                                      "b\xC3\xA9\n"),
+                                                          "S")};
     EXPECT_TRUE(logFile.writeEvents(events));
     const std::vector<std::string> lines = linesOf(live()[0]);
     ASSERT_EQ(2u, lines.size());
-    EXPECT_EQ(std::string("$S$0023$c$n$a\x1A" "b\xC3\xA9\\n"), lines[1]);
+    EXPECT_EQ(std::string("$S$0023$c$n$a\x1A"
+                          "b\xC3\xA9\\n"),
+              lines[1]);
 
     // Read back for upload, the Ctrl-Z does not end the text early.
     const std::vector<std::string> readBack =
@@ -152,8 +144,7 @@ TEST_F(LogFileTest, EventTextsSurviveByteForByte)
     EXPECT_EQ(lines[1], readBack[1].substr(readBack[1].find('$')));
 }
 
-TEST_F(LogFileTest, CloseRenamesAndTheNextBatchStartsANewFile)
-{
+TEST_F(LogFileTest, CloseRenamesAndTheNextBatchStartsANewFile) {
     EXPECT_TRUE(logFile.closeCurrentFile());  // nothing written: nothing renamed
     EXPECT_TRUE(env.names().empty());
 
@@ -174,8 +165,7 @@ TEST_F(LogFileTest, CloseRenamesAndTheNextBatchStartsANewFile)
     EXPECT_LT(first, live()[0]);
 }
 
-TEST_F(LogFileTest, ClosesWithinOneClockTickNeverShareAName)
-{
+TEST_F(LogFileTest, ClosesWithinOneClockTickNeverShareAName) {
     ZORFakeClock clock(1800000000);
     for (int i = 0; i < 3; ++i) {
         EXPECT_TRUE(write({i}));
@@ -185,8 +175,7 @@ TEST_F(LogFileTest, ClosesWithinOneClockTickNeverShareAName)
     EXPECT_TRUE(live().empty());
 }
 
-TEST_F(LogFileTest, SizeCapDropsWholeBatches)
-{
+TEST_F(LogFileTest, SizeCapDropsWholeBatches) {
     // 0: every batch is dropped and no file is created.
     env.set("FILESIZETHRESHOLD:", "0");
     std::atomic<int> deleted(0);
@@ -209,8 +198,7 @@ TEST_F(LogFileTest, SizeCapDropsWholeBatches)
     EXPECT_EQ(before, readBytes(env.file(live()[0])));
 }
 
-TEST_F(LogFileTest, SizeCapCountsOnlyThisClientAndProduct)
-{
+TEST_F(LogFileTest, SizeCapCountsOnlyThisClientAndProduct) {
     env.set("FILESIZETHRESHOLD:", "1");
     // 1,500 bytes of another client id and another product do not count...
     makeFile("zorlogV5_OTHER_" + env.config.appVO.productIdLetters + "_app_0000000000001.log",
@@ -231,8 +219,7 @@ TEST_F(LogFileTest, SizeCapCountsOnlyThisClientAndProduct)
     EXPECT_LT(ZORFileUtil::secondsSinceLastWrite(env.file(name)), 100u);
 }
 
-TEST_F(LogFileTest, SizeCapSumsBeyond32Bits)
-{
+TEST_F(LogFileTest, SizeCapSumsBeyond32Bits) {
     // A finished file of exactly 4 GiB (sparse: nothing is written) sums to
     // 0 in 32 bits and would let the batch through.
     const std::string big = env.file(env.prefix() + "otherapp_0000000000001.log");
@@ -253,8 +240,7 @@ TEST_F(LogFileTest, SizeCapSumsBeyond32Bits)
     ASSERT_TRUE(DeleteFileA(big.c_str()));
 }
 
-TEST_F(LogFileTest, FailedAppendKeepsTheLinesForTheNextFile)
-{
+TEST_F(LogFileTest, FailedAppendKeepsTheLinesForTheNextFile) {
     EXPECT_TRUE(write({1}));
     const std::string first = live()[0];
     // The directory disappears: appending fails and so does the close.
@@ -282,8 +268,7 @@ TEST_F(LogFileTest, FailedAppendKeepsTheLinesForTheNextFile)
     EXPECT_EQ("$INSTANCE$0041$4", lines[4]);
 }
 
-TEST_F(LogFileTest, ATouchWritesLinesThatWaitFromAFailedAppend)
-{
+TEST_F(LogFileTest, ATouchWritesLinesThatWaitFromAFailedAppend) {
     ASSERT_TRUE(RemoveDirectoryA(env.dir().c_str()));
     EXPECT_FALSE(write({7}));
     ASSERT_TRUE(CreateDirectoryA(env.dir().c_str(), nullptr));
@@ -296,8 +281,7 @@ TEST_F(LogFileTest, ATouchWritesLinesThatWaitFromAFailedAppend)
     EXPECT_EQ(2u, linesOf(live()[0]).size());
 }
 
-TEST_F(LogFileTest, LinesWaitingInMemoryCountTowardsTheCap)
-{
+TEST_F(LogFileTest, LinesWaitingInMemoryCountTowardsTheCap) {
     ASSERT_TRUE(RemoveDirectoryA(env.dir().c_str()));
     std::vector<ZOREventInfo*> events;
     for (int i = 0; i < 60; ++i)
@@ -315,8 +299,7 @@ TEST_F(LogFileTest, LinesWaitingInMemoryCountTowardsTheCap)
     EXPECT_EQ(62u, linesOf(live()[0]).size());
 }
 
-TEST_F(LogFileTest, ListingKeepsFinishedFilesOfThisClientAndProduct)
-{
+TEST_F(LogFileTest, ListingKeepsFinishedFilesOfThisClientAndProduct) {
     const std::string p = env.prefix();
     const char* listed[] = {"app_0000000000001.log", "otherapp_0000000000002.log",
                             "my.logger_0000000000003.log", "a.logtmp.x_0000000000004.log"};
@@ -326,8 +309,7 @@ TEST_F(LogFileTest, ListingKeepsFinishedFilesOfThisClientAndProduct)
     for (const char* n : liveNames)
         makeFile(p + n, 10);
     const char* ignored[] = {"zorlogV5_OTHER_kkkkkkkkkk_app_0000000000007.log",
-                             "zorconfigV5_x_app_0000000000008.cfg",
-                             "notes.log"};
+                             "zorconfigV5_x_app_0000000000008.cfg", "notes.log"};
     for (const char* n : ignored)
         makeFile(n, 10);
     makeFile(p + "app_0000000000009.log.bak", 10);
@@ -349,8 +331,7 @@ TEST_F(LogFileTest, ListingKeepsFinishedFilesOfThisClientAndProduct)
         EXPECT_TRUE(endsWith(all[i], ".logtmp")) << all[i];
 }
 
-TEST_F(LogFileTest, LiveFilesCountAsFinishedOnlyAfter900Seconds)
-{
+TEST_F(LogFileTest, LiveFilesCountAsFinishedOnlyAfter900Seconds) {
     ZORFakeClock clock(1800000000);
     const std::string p = env.prefix();
     const std::string stale = p + "app_0000000000001.logtmp";
@@ -364,16 +345,14 @@ TEST_F(LogFileTest, LiveFilesCountAsFinishedOnlyAfter900Seconds)
     EXPECT_TRUE(logFile.listFiles(false, true).empty());
 }
 
-TEST(LogFileTextTest, NamesAndMatching)
-{
+TEST(LogFileTextTest, NamesAndMatching) {
     const std::string p = ZORLogFileText::prefix("CID", "kbm");
     EXPECT_EQ("zorlogV5_CID_kbm_", p);
     EXPECT_EQ("zorlogV5_CID_kbm_app_0123456789ABC.logtmp",
               ZORLogFileText::liveName(p, "app", "0123456789ABC"));
     EXPECT_EQ("zorlogV5_CID_kbm_app_0123456789ABC.log",
               ZORLogFileText::finishedName(p, "app", "0123456789ABC"));
-    struct Case
-    {
+    struct Case {
         const char* name;
         bool log;
         bool logtmp;
@@ -396,4 +375,4 @@ TEST(LogFileTextTest, NamesAndMatching)
     EXPECT_EQ(4194304u, ZORLogFileText::kilobytes(4294967296ULL));  // past 32 bits
     EXPECT_EQ(1u, ZORLogFileText::kilobytes(2047));
 }
-}
+}  // namespace

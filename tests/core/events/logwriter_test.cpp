@@ -17,24 +17,19 @@
 #include <memory>
 #include <thread>
 
-namespace
-{
-bool endsWith(const std::string& text, const std::string& suffix)
-{
+namespace {
+bool endsWith(const std::string& text, const std::string& suffix) {
     return text.size() >= suffix.size() &&
            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-class LogWriterTest : public ::testing::Test
-{
+class LogWriterTest : public ::testing::Test {
 protected:
-    LogWriterTest() : logFile(&env.config)
-    {
+    LogWriterTest() : logFile(&env.config) {
         context = ZORWorkerContext{nullptr, &env.config, nullptr, &queue, nullptr, nullptr};
     }
 
-    std::vector<std::string> files(const std::string& suffix) const
-    {
+    std::vector<std::string> files(const std::string& suffix) const {
         std::vector<std::string> out;
         for (const std::string& name : env.names()) {
             if (endsWith(name, suffix))
@@ -45,8 +40,7 @@ protected:
     }
 
     // Every line of the given files in order, LF-separated as read back.
-    std::vector<std::string> lines(const std::vector<std::string>& names) const
-    {
+    std::vector<std::string> lines(const std::vector<std::string>& names) const {
         std::vector<std::string> out;
         for (const std::string& name : names) {
             for (const std::string& line : splitLines(ZORFileUtil::readFile(env.file(name))))
@@ -58,8 +52,7 @@ protected:
     // A started writer whose thread has finished its first run (the next one
     // is ten seconds away), so the test alone drives it: the first run drains
     // a marker batch that the cap drops without touching any file.
-    std::unique_ptr<ZORLogWriter> startWriter()
-    {
+    std::unique_ptr<ZORLogWriter> startWriter() {
         env.set("FILESIZETHRESHOLD:", "0");
         std::atomic<int> deleted(0);
         queue.addEvent(new ZORCountedEvent("marker", &deleted));
@@ -78,8 +71,7 @@ protected:
     ZORWorkerContext context;
 };
 
-TEST_F(LogWriterTest, NothingLoggedWritesNoFile)
-{
+TEST_F(LogWriterTest, NothingLoggedWritesNoFile) {
     std::unique_ptr<ZORLogWriter> started = startWriter();
     ZORLogWriter& writer = *started;
     writer.run();
@@ -89,8 +81,7 @@ TEST_F(LogWriterTest, NothingLoggedWritesNoFile)
     EXPECT_TRUE(writer.getLogFiles(true, false).empty());
 }
 
-TEST_F(LogWriterTest, OneRunIsOneAppendOfTheWholeQueue)
-{
+TEST_F(LogWriterTest, OneRunIsOneAppendOfTheWholeQueue) {
     std::unique_ptr<ZORLogWriter> started = startWriter();
     ZORLogWriter& writer = *started;
     for (int i = 0; i < 3; ++i)
@@ -114,8 +105,7 @@ TEST_F(LogWriterTest, OneRunIsOneAppendOfTheWholeQueue)
     EXPECT_NE(std::string::npos, written[0].find("$INSTANCE$0051$"));
 }
 
-TEST_F(LogWriterTest, ItsThreadDrainsTheQueueEveryPeriod)
-{
+TEST_F(LogWriterTest, ItsThreadDrainsTheQueueEveryPeriod) {
     env.settings.logWriterPeriodSeconds = 1;
     std::unique_ptr<ZORLogWriter> writer = startWriter();
     // The second and the third run of the thread each write what came
@@ -133,8 +123,7 @@ TEST_F(LogWriterTest, ItsThreadDrainsTheQueueEveryPeriod)
     }
 }
 
-TEST_F(LogWriterTest, StopWritesWhatIsLeftOnTheCallingThread)
-{
+TEST_F(LogWriterTest, StopWritesWhatIsLeftOnTheCallingThread) {
     std::unique_ptr<ZORLogWriter> started = startWriter();
     ZORLogWriter& writer = *started;
     queue.addEvent(new ZOREventAppSessionStop("INSTANCE"));
@@ -146,8 +135,7 @@ TEST_F(LogWriterTest, StopWritesWhatIsLeftOnTheCallingThread)
     EXPECT_TRUE(endsWith(written[1], "$INSTANCE$0002"));
 }
 
-TEST_F(LogWriterTest, IdleRunsKeepTheLiveFileFromLookingStale)
-{
+TEST_F(LogWriterTest, IdleRunsKeepTheLiveFileFromLookingStale) {
     std::unique_ptr<ZORLogWriter> started = startWriter();
     ZORLogWriter& writer = *started;
     queue.addEvent(new ZOREventTimeWarp(1, "INSTANCE"));
@@ -168,8 +156,7 @@ TEST_F(LogWriterTest, IdleRunsKeepTheLiveFileFromLookingStale)
 // looks older than 900 s by the library's. It is the writer's open file and
 // must not be handed over (and deleted) as a finished one; a dead process's
 // live file, stale by the same clock, still is.
-TEST_F(LogWriterTest, ItsOwnLiveFileIsNeverListedAfterAForwardClockJump)
-{
+TEST_F(LogWriterTest, ItsOwnLiveFileIsNeverListedAfterAForwardClockJump) {
     std::unique_ptr<ZORLogWriter> started = startWriter();
     ZORLogWriter& writer = *started;
     queue.addEvent(new ZOREventTimeWarp(1, "INSTANCE"));
@@ -194,8 +181,7 @@ TEST_F(LogWriterTest, ItsOwnLiveFileIsNeverListedAfterAForwardClockJump)
     EXPECT_NE(listed.end(), std::find(listed.begin(), listed.end(), finished[0]));
 }
 
-TEST_F(LogWriterTest, EveryEventOfEightThreadsArrivesOnceInItsThreadsOrder)
-{
+TEST_F(LogWriterTest, EveryEventOfEightThreadsArrivesOnceInItsThreadsOrder) {
     env.set("FEATLISTLIMIT:", "100000000");
     env.set("FILESIZETHRESHOLD:", "1000000");
     const int kThreads = 8;
@@ -226,8 +212,8 @@ TEST_F(LogWriterTest, EveryEventOfEightThreadsArrivesOnceInItsThreadsOrder)
                     while (runs == seen)
                         std::this_thread::yield();
                 }
-                queue.addEvent(new ZOREventBasic("t" + std::to_string(t), std::to_string(i),
-                                                 "INSTANCE"));
+                queue.addEvent(
+                    new ZOREventBasic("t" + std::to_string(t), std::to_string(i), "INSTANCE"));
             }
         });
     }
@@ -255,4 +241,4 @@ TEST_F(LogWriterTest, EveryEventOfEightThreadsArrivesOnceInItsThreadsOrder)
     EXPECT_EQ(kThreads * kPerThread, events);
     EXPECT_GT(files(".log").size(), 1u);  // the drains really ran during the adds
 }
-}
+}  // namespace

@@ -16,11 +16,9 @@
 #include <thread>
 #include <vector>
 
-namespace
-{
+namespace {
 // The queue's events as "code:session[:extra]" texts, emptying it.
-std::vector<std::string> drain(ZOREventManager& queue)
-{
+std::vector<std::string> drain(ZOREventManager& queue) {
     std::vector<std::string> out;
     while (ZOREventInfo* event = queue.popEvent()) {
         std::string text = event->getTypeCode() + ":" + event->getSessionId();
@@ -32,16 +30,14 @@ std::vector<std::string> drain(ZOREventManager& queue)
     return out;
 }
 
-TEST(EventQueueTest, EmptyQueueAndNullEvents)
-{
+TEST(EventQueueTest, EmptyQueueAndNullEvents) {
     ZOREventManager queue;
     EXPECT_EQ(nullptr, queue.popEvent());
     queue.addEvent(nullptr);
     EXPECT_EQ(nullptr, queue.popEvent());
 }
 
-TEST(EventQueueTest, FirstInFirstOutAndOwnership)
-{
+TEST(EventQueueTest, FirstInFirstOutAndOwnership) {
     std::atomic<int> deleted(0);
     {
         ZOREventManager queue;
@@ -57,8 +53,7 @@ TEST(EventQueueTest, FirstInFirstOutAndOwnership)
     EXPECT_EQ(5, deleted.load());
 }
 
-TEST(EventQueueTest, AnAddTakesEveryEventAlsoWhenMemoryRunsOut)
-{
+TEST(EventQueueTest, AnAddTakesEveryEventAlsoWhenMemoryRunsOut) {
     // The queue links events into a list of their own: an add allocates
     // nothing, so it cannot fail and leave an event with its builder half
     // taken.
@@ -83,8 +78,7 @@ TEST(EventQueueTest, AnAddTakesEveryEventAlsoWhenMemoryRunsOut)
     EXPECT_EQ(kEvents, deleted.load());
 }
 
-TEST(EventQueueTest, EachProducersOrderSurvivesConcurrentAdds)
-{
+TEST(EventQueueTest, EachProducersOrderSurvivesConcurrentAdds) {
     const int kThreads = 8;
     const int kPerThread = 2000;
     ZOREventManager queue;
@@ -93,8 +87,8 @@ TEST(EventQueueTest, EachProducersOrderSurvivesConcurrentAdds)
     for (int t = 0; t < kThreads; ++t) {
         producers.emplace_back([&queue, &deleted, t] {
             for (int i = 0; i < kPerThread; ++i)
-                queue.addEvent(new ZORCountedEvent(std::to_string(t) + "/" + std::to_string(i),
-                                                &deleted));
+                queue.addEvent(
+                    new ZORCountedEvent(std::to_string(t) + "/" + std::to_string(i), &deleted));
         });
     }
     std::vector<int> next(kThreads, 0);
@@ -117,8 +111,7 @@ TEST(EventQueueTest, EachProducersOrderSurvivesConcurrentAdds)
     EXPECT_EQ(nullptr, queue.popEvent());
 }
 
-TEST(SessionManagerTest, SingleSessionModeImpliesTheUserSession)
-{
+TEST(SessionManagerTest, SingleSessionModeImpliesTheUserSession) {
     ZOREventManager queue;
     ZORSessionManager sessions(&queue, false);
     sessions.startAppSession("INST");
@@ -127,8 +120,7 @@ TEST(SessionManagerTest, SingleSessionModeImpliesTheUserSession)
     EXPECT_EQ((std::vector<std::string>{"0013:INST", "0002:INST"}), drain(queue));
 }
 
-TEST(SessionManagerTest, MultiSessionModeOpensAndClosesUserSessions)
-{
+TEST(SessionManagerTest, MultiSessionModeOpensAndClosesUserSessions) {
     ZOREventManager queue;
     ZORSessionManager sessions(&queue, true);
     sessions.startAppSession("INST");
@@ -138,31 +130,28 @@ TEST(SessionManagerTest, MultiSessionModeOpensAndClosesUserSessions)
     EXPECT_TRUE(sessions.stopSession("user-session-1"));
     EXPECT_FALSE(sessions.stopSession("user-session-1"));  // no longer active
     EXPECT_FALSE(sessions.isSessionActive("user-session-1"));
-    EXPECT_EQ((std::vector<std::string>{"0001:INST", "0012:INST:user-session-1",
-                                        "0013:user-session-1"}),
-              drain(queue));
+    EXPECT_EQ(
+        (std::vector<std::string>{"0001:INST", "0012:INST:user-session-1", "0013:user-session-1"}),
+        drain(queue));
 }
 
-TEST(SessionManagerTest, StopClosesUserSessionsInByteOrderThenTheApplication)
-{
+TEST(SessionManagerTest, StopClosesUserSessionsInByteOrderThenTheApplication) {
     ZOREventManager queue;
     ZORSessionManager sessions(&queue, true);
     sessions.startAppSession("INST");
     EXPECT_TRUE(sessions.startSession("b-session-0"));
     EXPECT_TRUE(sessions.startSession("a-session-0"));
-    EXPECT_TRUE(sessions.startSession("B-session-0"));  // upper case sorts first
+    EXPECT_TRUE(sessions.startSession("B-session-0"));         // upper case sorts first
     EXPECT_TRUE(sessions.startSession("\xC3\xA9-session-0"));  // bytes above 0x7F sort last
     drain(queue);
     sessions.stopAllSessions();
-    EXPECT_EQ((std::vector<std::string>{"0013:B-session-0", "0013:a-session-0",
-                                        "0013:b-session-0", "0013:\xC3\xA9-session-0",
-                                        "0002:INST"}),
+    EXPECT_EQ((std::vector<std::string>{"0013:B-session-0", "0013:a-session-0", "0013:b-session-0",
+                                        "0013:\xC3\xA9-session-0", "0002:INST"}),
               drain(queue));
     EXPECT_FALSE(sessions.isSessionActive("a-session-0"));
 }
 
-TEST(SessionManagerTest, DestructionQueuesNothing)
-{
+TEST(SessionManagerTest, DestructionQueuesNothing) {
     ZOREventManager queue;
     {
         ZORSessionManager sessions(&queue, true);
@@ -172,4 +161,4 @@ TEST(SessionManagerTest, DestructionQueuesNothing)
     }
     EXPECT_EQ(nullptr, queue.popEvent());
 }
-}
+}  // namespace

@@ -11,15 +11,12 @@
 
 #include <memory>
 
-namespace
-{
+namespace {
 const uint32_t kStart = 1800000000;
 
-class TimeWarpTest : public ::testing::Test
-{
+class TimeWarpTest : public ::testing::Test {
 protected:
-    TimeWarpTest() : clock(kStart)
-    {
+    TimeWarpTest() : clock(kStart) {
         context = ZORWorkerContext{nullptr, &env.config, nullptr, &queue, nullptr, nullptr};
         detector.reset(new ZORTimeWarpDetector(&context));
         // The test drives the checks itself: end the worker's thread (its first
@@ -31,8 +28,7 @@ protected:
     }
 
     // The values of the queued clock-jump events, emptying the queue.
-    std::vector<long long> jumps()
-    {
+    std::vector<long long> jumps() {
         std::vector<long long> out;
         while (ZOREventInfo* event = queue.popEvent()) {
             std::unique_ptr<ZOREventInfo> owned(event);
@@ -48,8 +44,7 @@ protected:
     }
 
     // Moves the clock by the given seconds and runs one check.
-    std::vector<long long> checkAfter(long long seconds)
-    {
+    std::vector<long long> checkAfter(long long seconds) {
         ZORFakeClock::advance(seconds);
         detector->run();
         return jumps();
@@ -62,10 +57,8 @@ protected:
     std::unique_ptr<ZORTimeWarpDetector> detector;
 };
 
-TEST_F(TimeWarpTest, ChecksRecordJumpsOfMoreThan62Seconds)
-{
-    struct Case
-    {
+TEST_F(TimeWarpTest, ChecksRecordJumpsOfMoreThan62Seconds) {
+    struct Case {
         const char* what;
         long long advance;
         std::vector<long long> expected;
@@ -83,8 +76,7 @@ TEST_F(TimeWarpTest, ChecksRecordJumpsOfMoreThan62Seconds)
         EXPECT_EQ(c.expected, checkAfter(c.advance)) << c.what;
 }
 
-TEST_F(TimeWarpTest, DisabledAndBackOffRunsKeepTheOldReading)
-{
+TEST_F(TimeWarpTest, DisabledAndBackOffRunsKeepTheOldReading) {
     env.set("DISABLED:", "1");
     EXPECT_TRUE(checkAfter(1000).empty());
     env.set("DISABLED:", "0");
@@ -96,11 +88,10 @@ TEST_F(TimeWarpTest, DisabledAndBackOffRunsKeepTheOldReading)
     EXPECT_EQ((std::vector<long long>{560}), checkAfter(60));
 }
 
-TEST(TimeWarpRuleTest, DifferenceNeverWraps)
-{
+TEST(TimeWarpRuleTest, DifferenceNeverWraps) {
     EXPECT_EQ(-4294967295LL, ZORTimeWarpRule::difference(0, 4294967295u));
     EXPECT_EQ(4294967295LL, ZORTimeWarpRule::difference(4294967295u, 0));
     EXPECT_FALSE(ZORTimeWarpRule::isWarp(0));
     EXPECT_TRUE(ZORTimeWarpRule::isWarp(-4294967295LL));
 }
-}
+}  // namespace

@@ -64,6 +64,6 @@ public:
     static ZORHailNoteManager* hailNoteManager(ZORSDK& sdk) { return sdk.hailNoteManager.get(); }
 };
 
-} // namespace ZORInternal
+}  // namespace ZORInternal
 
 #endif

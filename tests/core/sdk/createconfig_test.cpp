@@ -34,13 +34,13 @@ const char kSalt[] = "2718281828";
 
 std::string repeat(const std::string& piece, int times) {
     std::string text;
-    for (int i = 0; i < times; ++i) text += piece;
+    for (int i = 0; i < times; ++i)
+        text += piece;
     return text;
 }
 
 class CreateConfigTest : public ::testing::Test {
 protected:
-
     int configure(ZORInternal::ZORSDK& sdk) {
         return sdk.createConfig(dir, kProductId, kAppName, kServer, 1, kKey, false, false);
     }
@@ -90,7 +90,10 @@ std::vector<ArgCase> argumentCases() {
         {"eleven digits", d, "12345678901", a, s, 1, k, ZOR_ERROR_PRODUCT_ID},
         {"a letter", d, "12345a7890", a, s, 1, k, ZOR_ERROR_PRODUCT_ID},
         {"a leading space", d, " 234567890", a, s, 1, k, ZOR_ERROR_PRODUCT_ID},
-        {"a byte above 127", d, "12345678\xB9" "0", a, s, 1, k, ZOR_ERROR_PRODUCT_ID},
+        {"a byte above 127", d,
+         "12345678\xB9"
+         "0",
+         a, s, 1, k, ZOR_ERROR_PRODUCT_ID},
         {"empty product id", d, "", a, s, 1, k, ZOR_ERROR_PRODUCT_ID},
         // Application name.
         {"empty name", d, p, "", s, 1, k, ZOR_ERROR_EMPTY_TEXT},
@@ -98,7 +101,8 @@ std::vector<ArgCase> argumentCases() {
         {"17 two-byte characters", d, p, repeat(e2, 17), s, 1, k, ZOR_ERROR_APP_NAME_TOO_LONG},
         {"16 ASCII characters", d, p, repeat("a", 16), s, 1, k, ZOR_OK},
         {"17 ASCII characters", d, p, repeat("a", 17), s, 1, k, ZOR_ERROR_APP_NAME_TOO_LONG},
-        {"17 characters with a space", d, p, "abcdefgh ijklmnop", s, 1, k, ZOR_ERROR_APP_NAME_TOO_LONG},
+        {"17 characters with a space", d, p, "abcdefgh ijklmnop", s, 1, k,
+         ZOR_ERROR_APP_NAME_TOO_LONG},
         {"two words", d, p, "my app", s, 1, k, ZOR_ERROR_WHITESPACE},
         {"a tab", d, p, "my\tapp", s, 1, k, ZOR_ERROR_WHITESPACE},
         {"a line feed", d, p, "my\napp", s, 1, k, ZOR_ERROR_WHITESPACE},
@@ -111,7 +115,10 @@ std::vector<ArgCase> argumentCases() {
         {"a quote", d, p, "a\"b", s, 1, k, ZOR_ERROR_WHITESPACE},
         {"angle brackets", d, p, "<a>", s, 1, k, ZOR_ERROR_WHITESPACE},
         {"a bar", d, p, "a|b", s, 1, k, ZOR_ERROR_WHITESPACE},
-        {"a control byte", d, p, "a\x01" "b", s, 1, k, ZOR_ERROR_WHITESPACE},
+        {"a control byte", d, p,
+         "a\x01"
+         "b",
+         s, 1, k, ZOR_ERROR_WHITESPACE},
         {"a dot", d, p, ".", s, 1, k, ZOR_ERROR_WHITESPACE},
         {"two dots", d, p, "..", s, 1, k, ZOR_ERROR_WHITESPACE},
         {"dots inside", d, p, "my.app_v2", s, 1, k, ZOR_OK},
@@ -131,8 +138,10 @@ std::vector<ArgCase> argumentCases() {
         {"protocol 2 without key", d, p, a, s, 2, "", ZOR_ERROR_KEY_LENGTH},
         {"31 characters", d, p, a, s, 1, k.substr(1), ZOR_ERROR_KEY_LENGTH},
         {"33 characters", d, p, a, s, 1, k + "0", ZOR_ERROR_KEY_LENGTH},
-        {"two non-hex characters", d, p, a, s, 2, "0011223344556677zz99aabbccddeeff", ZOR_ERROR_KEY_NOT_HEX},
-        {"non-hex at the end", d, p, a, s, 1, "00112233445566778899aabbccddeexx", ZOR_ERROR_KEY_NOT_HEX},
+        {"two non-hex characters", d, p, a, s, 2, "0011223344556677zz99aabbccddeeff",
+         ZOR_ERROR_KEY_NOT_HEX},
+        {"non-hex at the end", d, p, a, s, 1, "00112233445566778899aabbccddeexx",
+         ZOR_ERROR_KEY_NOT_HEX},
         {"bad key and bad address", d, p, a, "http://x", 1, "xx", ZOR_ERROR_KEY_LENGTH},
         // Server address.
         {"address with port and path", d, p, a, "collect.example.com:8080/x/req", 1, k, ZOR_OK},
@@ -145,10 +154,12 @@ std::vector<ArgCase> argumentCases() {
         {"empty port", d, p, a, "server1:", 1, k, ZOR_ERROR_SERVER_URL},
         {"no host", d, p, a, ":80", 1, k, ZOR_ERROR_SERVER_URL},
         {"a blank", d, p, a, "server 1", 1, k, ZOR_ERROR_SERVER_URL},
-        {"bad address, missing path", "Z:\\no\\such\\dir", p, a, "http://x", 1, k, ZOR_ERROR_SERVER_URL},
+        {"bad address, missing path", "Z:\\no\\such\\dir", p, a, "http://x", 1, k,
+         ZOR_ERROR_SERVER_URL},
         // The file system comes last.
         {"path above the root", "C:\\..", p, a, s, 1, k, ZOR_ERROR_CONFIG_PATH_EMPTY},
-        {"missing directory", "Z:\\no\\such\\dir", p, a, s, 1, k, ZOR_ERROR_CONFIG_PATH_NOT_DIRECTORY},
+        {"missing directory", "Z:\\no\\such\\dir", p, a, s, 1, k,
+         ZOR_ERROR_CONFIG_PATH_NOT_DIRECTORY},
         // Earlier checks win.
         {"bad product id and empty name", "", "1", "", "", 9, "x", ZOR_ERROR_PRODUCT_ID},
         {"empty name and empty path", "", p, "", s, 1, k, ZOR_ERROR_EMPTY_TEXT},
@@ -211,7 +222,8 @@ TEST_F(CreateConfigTest, UnwritableDirectoryIsRefused) {
     // Under Wine the host's sysfs is a directory in which no file can be
     // created, not even by root.
     const std::string unwritable = "Z:\\sys";
-    if (!ZORFileUtil::isDirectory(unwritable)) GTEST_SKIP() << "no unwritable directory here";
+    if (!ZORFileUtil::isDirectory(unwritable))
+        GTEST_SKIP() << "no unwritable directory here";
     ZORInternal::ZORSDK sdk(0);
     EXPECT_EQ(sdk.createConfig(unwritable, kProductId, kAppName, kServer, 1, kKey, false, false),
               ZOR_ERROR_CONFIG_PATH_NOT_WRITABLE);
@@ -257,9 +269,11 @@ TEST_F(CreateConfigTest, ADirectoryWithoutRoomForTheConfigurationFileIsRefused) 
     // The temporary name is 44 characters plus the application name.
     const Case cases[] = {
         {"App: the name just fits", kAppName, 259 - 1 - 47, ZOR_OK},
-        {"App: one character too long", kAppName, 259 - 1 - 47 + 1, ZOR_ERROR_CONFIG_PATH_NOT_WRITABLE},
+        {"App: one character too long", kAppName, 259 - 1 - 47 + 1,
+         ZOR_ERROR_CONFIG_PATH_NOT_WRITABLE},
         {"16 characters: the name just fits", app16, 259 - 1 - 60, ZOR_OK},
-        {"16 characters: one too long", app16, 259 - 1 - 60 + 1, ZOR_ERROR_CONFIG_PATH_NOT_WRITABLE},
+        {"16 characters: one too long", app16, 259 - 1 - 60 + 1,
+         ZOR_ERROR_CONFIG_PATH_NOT_WRITABLE},
         {"16 characters, 205 long", app16, 205, ZOR_ERROR_CONFIG_PATH_NOT_WRITABLE},
     };
     for (const Case& c : cases) {
@@ -267,9 +281,9 @@ TEST_F(CreateConfigTest, ADirectoryWithoutRoomForTheConfigurationFileIsRefused) 
         ASSERT_TRUE(longDir.created) << c.what;
         ASSERT_EQ(longDir.path.size(), c.dirLength);
         ZORInternal::ZORSDK sdk(0);
-        EXPECT_EQ(sdk.createConfig(longDir.path, kProductId, c.appName, kServer, 1, kKey, false,
-                                   false),
-                  c.expected)
+        EXPECT_EQ(
+            sdk.createConfig(longDir.path, kProductId, c.appName, kServer, 1, kKey, false, false),
+            c.expected)
             << c.what;
         EXPECT_TRUE(ZORFileUtil::listFiles(longDir.path).empty()) << c.what << ": no probe left";
         if (c.expected != ZOR_OK) {
@@ -285,9 +299,9 @@ TEST_F(CreateConfigTest, ADirectoryWithoutRoomForTheConfigurationFileIsRefused) 
         ASSERT_EQ(names.size(), 1u) << c.what;
         EXPECT_EQ(names[0], file.getFileName()) << c.what;
         ZORInternal::ZORSDK next(0);
-        EXPECT_EQ(next.createConfig(longDir.path, kProductId, c.appName, kServer, 1, kKey, false,
-                                    false),
-                  ZOR_OK)
+        EXPECT_EQ(
+            next.createConfig(longDir.path, kProductId, c.appName, kServer, 1, kKey, false, false),
+            ZOR_OK)
             << c.what;
         EXPECT_EQ(next.getClientID(), "C") << c.what;
     }
@@ -305,9 +319,9 @@ TEST_F(CreateConfigTest, AClientIdThatMakesLogPathsTooLongIsRefused) {
     const std::string longest = "CLIENT78", tooLong = "CLIENT789";
     {
         ZORInternal::ZORSDK sdk(0);
-        ASSERT_EQ(sdk.createConfig(longDir.path, kProductId, kAppName, kServer, 1, kKey, false,
-                                   false),
-                  ZOR_OK);
+        ASSERT_EQ(
+            sdk.createConfig(longDir.path, kProductId, kAppName, kServer, 1, kKey, false, false),
+            ZOR_OK);
         ZORConfig& config = *Access::config(sdk);
         EXPECT_FALSE(config.configFile.setClientId(tooLong));
         EXPECT_EQ(config.configFile.getClientId(), "");
@@ -367,7 +381,8 @@ TEST_F(CreateConfigTest, TheConfigurationKeepsTheArgumentsAndAFreshInstanceId) {
 TEST_F(CreateConfigTest, TheFingerprintsAreComputedFromThePathAsGiven) {
     ZORInternal::ZORSDK sdk(0);
     const std::string path = dir + "\\.\\";
-    ASSERT_EQ(sdk.createConfig(path, kProductId, kAppName, "h:81/p", 2, kKey, false, false), ZOR_OK);
+    ASSERT_EQ(sdk.createConfig(path, kProductId, kAppName, "h:81/p", 2, kKey, false, false),
+              ZOR_OK);
     ZORClientData* data = Access::clientData(sdk);
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->fingerprint.getConfigPath(), path) << "the host's text, not the normalised one";

@@ -100,11 +100,11 @@ TEST_F(SDKFrameTest, BackoffDisabledAndOptOutPrecedence) {
     const int C = ZOR_CONTINUE;
     struct Case {
         bool backoff, disabled, optedOut;
-        int strict;      // checkState(false, false)
-        int backoffOk;   // checkState(true, false)
-        int optOutOk;    // checkState(false, true)
-        int bothOk;      // checkState(true, true)
-        int reported;    // getState
+        int strict;     // checkState(false, false)
+        int backoffOk;  // checkState(true, false)
+        int optOutOk;   // checkState(false, true)
+        int bothOk;     // checkState(true, true)
+        int reported;   // getState
     };
     const Case cases[] = {
         {false, false, false, C, C, C, C, ZOR_STATE_RUNNING},
@@ -122,8 +122,8 @@ TEST_F(SDKFrameTest, BackoffDisabledAndOptOutPrecedence) {
         Access::setBackoff(s, c.backoff);
         Access::setDisabled(s, c.disabled);
         Access::setOptedOut(s, c.optedOut);
-        const std::string label = std::to_string(c.backoff) + std::to_string(c.disabled) +
-                                  std::to_string(c.optedOut);
+        const std::string label =
+            std::to_string(c.backoff) + std::to_string(c.disabled) + std::to_string(c.optedOut);
         EXPECT_EQ(c.strict, Access::checkState(s, false, false)) << label;
         EXPECT_EQ(c.backoffOk, Access::checkState(s, true, false)) << label;
         EXPECT_EQ(c.optOutOk, Access::checkState(s, false, true)) << label;
@@ -133,8 +133,7 @@ TEST_F(SDKFrameTest, BackoffDisabledAndOptOutPrecedence) {
 }
 
 TEST_F(SDKFrameTest, EarlierRulesWinOverBackoffDisabledAndOptOut) {
-    const int states[] = {ZOR_STATE_FATAL_ERROR, ZOR_STATE_REGISTRATION_GAVE_UP,
-                          ZOR_STATE_STOPPED};
+    const int states[] = {ZOR_STATE_FATAL_ERROR, ZOR_STATE_REGISTRATION_GAVE_UP, ZOR_STATE_STOPPED};
     const int answers[] = {-999, -998, -213};
     for (int i = 0; i < 3; ++i) {
         ZORSDK s(0);
@@ -174,8 +173,8 @@ TEST_F(SDKFrameTest, StartRefusedOnceStarted) {
 }
 
 TEST_F(SDKFrameTest, SecondCreateConfigIsRefused) {
-    const int configured[] = {ZOR_STATE_CONFIGURED, ZOR_STATE_CONFIGURED_NEW,
-                              ZOR_STATE_RUNNING, ZOR_STATE_STOPPED};
+    const int configured[] = {ZOR_STATE_CONFIGURED, ZOR_STATE_CONFIGURED_NEW, ZOR_STATE_RUNNING,
+                              ZOR_STATE_STOPPED};
     for (int state : configured) {
         ZORSDK s(0);
         Access::configure(s, state);
@@ -191,17 +190,22 @@ TEST_F(SDKFrameTest, SecondCreateConfigIsRefused) {
 TEST_F(SDKFrameTest, StopMonitorAnswersByStateAndDeadline) {
     struct Case {
         int state;
-        bool ordinary;   // isStopRequested(false)
+        bool ordinary;  // isStopRequested(false)
         bool syncNoDeadline;
     };
     const Case cases[] = {
-        {ZOR_STATE_CREATED, false, false},       {ZOR_STATE_CONFIGURED, false, false},
-        {ZOR_STATE_CONFIGURED_NEW, false, false}, {ZOR_STATE_REGISTERING, false, false},
-        {ZOR_STATE_RUNNING, false, false},       {ZOR_STATE_REGISTRATION_FAILED, true, true},
+        {ZOR_STATE_CREATED, false, false},
+        {ZOR_STATE_CONFIGURED, false, false},
+        {ZOR_STATE_CONFIGURED_NEW, false, false},
+        {ZOR_STATE_REGISTERING, false, false},
+        {ZOR_STATE_RUNNING, false, false},
+        {ZOR_STATE_REGISTRATION_FAILED, true, true},
         {ZOR_STATE_REGISTRATION_GAVE_UP, true, true},
         {ZOR_STATE_REGISTRATION_ERROR, true, true},
-        {ZOR_STATE_STOP_REQUESTED, true, false}, {ZOR_STATE_STOPPING, true, true},
-        {ZOR_STATE_STOPPED, true, true},         {ZOR_STATE_FATAL_ERROR, true, true},
+        {ZOR_STATE_STOP_REQUESTED, true, false},
+        {ZOR_STATE_STOPPING, true, true},
+        {ZOR_STATE_STOPPED, true, true},
+        {ZOR_STATE_FATAL_ERROR, true, true},
     };
     for (const Case& c : cases) {
         Access::setState(sdk, c.state);
@@ -389,9 +393,9 @@ TEST_F(SDKFrameTest, HailNoteHandlerChangesOnlyBeforeStart) {
         int answer;
     };
     const Case cases[] = {
-        {ZOR_STATE_CONFIGURED, ZOR_OK},          {ZOR_STATE_CONFIGURED_NEW, ZOR_OK},
-        {ZOR_STATE_REGISTERING, -211},           {ZOR_STATE_RUNNING, -211},
-        {ZOR_STATE_REGISTRATION_GAVE_UP, -998},  {ZOR_STATE_STOPPED, -213},
+        {ZOR_STATE_CONFIGURED, ZOR_OK},         {ZOR_STATE_CONFIGURED_NEW, ZOR_OK},
+        {ZOR_STATE_REGISTERING, -211},          {ZOR_STATE_RUNNING, -211},
+        {ZOR_STATE_REGISTRATION_GAVE_UP, -998}, {ZOR_STATE_STOPPED, -213},
     };
     for (const Case& c : cases) {
         ZORSDK s(0);
@@ -488,4 +492,4 @@ TEST(SDKDestruction, StopsAStartedInstance) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -28,7 +28,6 @@ struct Host : ZORTest::CallLog {
     std::atomic<bool> throwInHandle{false};
     std::atomic<int> resultInCallback{1};
     std::atomic<int> stateInCallback{1};
-
 };
 
 void onHandle(void* context, const char*, const char*, int, const char* message) {
@@ -47,7 +46,9 @@ void onClose(void* context) {
         host->inClose(*host);
 }
 
-int onReady(void*) { return 1; }
+int onReady(void*) {
+    return 1;
+}
 
 class HailNoteSdkTest : public ::testing::Test {
 protected:
@@ -184,4 +185,4 @@ TEST_F(HailNoteSdkTest, TheHandlerCallingInWhileAnotherThreadStopsDoesNotDeadloc
     EXPECT_EQ(host.count("close"), 1);
 }
 
-} // namespace
+}  // namespace

@@ -92,13 +92,12 @@ TEST_F(RunTest, EventTextsAreCleanedAndCutToTheirLimits) {
     const std::string text130(130, 'x');
     EXPECT_EQ(zorTrackEvent(handle, " \tcat\tegory\r\n", name130.c_str(), ""), 0);
     EXPECT_EQ(zorTrackException(handle,
-                                ZORExceptionEvent(text130.c_str(), " E\t2 ", nullptr, nullptr),
-                                ""),
+                                ZORExceptionEvent(text130.c_str(), " E\t2 ", nullptr, nullptr), ""),
               0);
     EXPECT_EQ(zorStopSDK(handle, -1), 0);
     const std::vector<std::string> lines = dir.logLines();
-    ASSERT_EQ(typesOf(lines), (std::vector<std::string>{"0051", "0001", "0012", "0021", "0031",
-                                                        "0013", "0002"}));
+    ASSERT_EQ(typesOf(lines),
+              (std::vector<std::string>{"0051", "0001", "0012", "0021", "0031", "0013", "0002"}));
     EXPECT_EQ(field(lines[3], 3), "category");
     EXPECT_EQ(field(lines[3], 4), name130.substr(0, 128));
     EXPECT_EQ(field(lines[4], 3), text130.substr(0, 128));
@@ -118,9 +117,9 @@ TEST_F(RunTest, MultiSessionRunClosesEveryOpenSessionInIdOrder) {
     EXPECT_EQ(zorStopSDK(handle, 0), 0);
 
     const std::vector<std::string> lines = dir.logLines();
-    EXPECT_EQ(typesOf(lines), (std::vector<std::string>{"0051", "0001", "0012", "0012", "0012",
-                                                        "0021", "0021", "0013", "0013", "0013",
-                                                        "0002"}));
+    EXPECT_EQ(typesOf(lines),
+              (std::vector<std::string>{"0051", "0001", "0012", "0012", "0012", "0021", "0021",
+                                        "0013", "0013", "0013", "0002"}));
     ASSERT_EQ(lines.size(), 11u);
     EXPECT_EQ(field(lines[2], 3), "session-B-0001");
     EXPECT_EQ(field(lines[5], 1), "session-B-0001");
@@ -140,8 +139,8 @@ TEST_F(RunTest, DestroyingARunningInstanceWritesTheClosingLines) {
 
 TEST_F(RunTest, EventsOfARegistrationThatGivesUpAreNeverWritten) {
     handle = zorCreateInstance(false);
-    ASSERT_EQ(zorCreateConfig(handle, dir.path.c_str(), kProductId, kAppName, kServer, 3, "",
-                              false, false),
+    ASSERT_EQ(zorCreateConfig(handle, dir.path.c_str(), kProductId, kAppName, kServer, 3, "", false,
+                              false),
               ZOR_OK);
     ASSERT_EQ(zorGetState(handle), ZOR_STATE_CONFIGURED_NEW);
     ASSERT_EQ(zorStartSDK(handle), 0);
@@ -185,8 +184,8 @@ TEST_F(RunTest, AFinalSyncRunThatFailsStillEndsTheWait) {
 TEST_F(RunTest, AnUnusableInstanceStopsEveryWorkerThread) {
     ASSERT_TRUE(dir.writeConfig(highLimits()));
     handle = zorCreateInstance(false);
-    ASSERT_EQ(zorCreateConfig(handle, dir.path.c_str(), kProductId, kAppName, kServer, 3, "",
-                              false, false),
+    ASSERT_EQ(zorCreateConfig(handle, dir.path.c_str(), kProductId, kAppName, kServer, 3, "", false,
+                              false),
               ZOR_OK);
     const int before = processThreadCount();
     ASSERT_EQ(zorStartSDK(handle), 0);
@@ -240,7 +239,9 @@ bool recordSyncThread(ZORWorkerContext*, bool, bool, std::vector<std::string>&) 
     return false;
 }
 
-void closedNote(void*) { g_closed.store(true); }
+void closedNote(void*) {
+    g_closed.store(true);
+}
 void ignoreNote(void*, const char*, const char*, int, const char*) {}
 
 TEST_F(RunTest, AClockJumpQueuedByTheDetectorsLastRunIsWritten) {
@@ -263,8 +264,8 @@ TEST_F(RunTest, AClockJumpQueuedByTheDetectorsLastRunIsWritten) {
     }
 
     const std::vector<std::string> lines = dir.logLines();
-    EXPECT_EQ(typesOf(lines), (std::vector<std::string>{"0051", "0001", "0012", "0013", "0002",
-                                                        "0041"}));
+    EXPECT_EQ(typesOf(lines),
+              (std::vector<std::string>{"0051", "0001", "0012", "0013", "0002", "0041"}));
 }
 
 class RegistrationTest : public RunTest {
@@ -325,4 +326,4 @@ TEST_F(RegistrationTest, AnOptedOutInstanceGetsNoWorkersAfterRegistering) {
     EXPECT_TRUE(dir.logFileNames().empty());
 }
 
-} // namespace
+}  // namespace

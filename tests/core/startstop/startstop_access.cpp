@@ -22,4 +22,4 @@ void ZORSDKTestAccess::completeRegistration(void* handle, const std::string& cli
     sdkOf(handle).newRegCompleted(3);
 }
 
-} // namespace ZORInternal
+}  // namespace ZORInternal

@@ -31,6 +31,6 @@ public:
     }
 };
 
-} // namespace ZORInternal
+}  // namespace ZORInternal
 
 #endif

@@ -118,7 +118,9 @@ inline std::string field(const std::string& line, int index) {
     return line.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
 }
 
-inline std::string typeOf(const std::string& line) { return field(line, 2); }
+inline std::string typeOf(const std::string& line) {
+    return field(line, 2);
+}
 
 inline std::vector<std::string> typesOf(const std::vector<std::string>& lines) {
     std::vector<std::string> types;
@@ -171,6 +173,6 @@ private:
     ZORTimeSpecVO reg;
 };
 
-} // namespace zortest
+}  // namespace zortest
 
 #endif

@@ -22,7 +22,6 @@ namespace {
 
 void noteHandler(void*, const char*, const char*, int, const char*) {}
 
-
 enum Setup {
     CREATED,
     FROM_FILE,
@@ -37,9 +36,9 @@ enum Setup {
     DISABLED
 };
 
-const char* const kSetupNames[] = {"0 created",     "1 from file", "2 new",  "3 registering",
-                                   "4 running",     "6 gave up",   "13 stopped", "-999 fatal",
-                                   "opted out",     "back-off",    "DISABLED"};
+const char* const kSetupNames[] = {"0 created", "1 from file", "2 new",      "3 registering",
+                                   "4 running", "6 gave up",   "13 stopped", "-999 fatal",
+                                   "opted out", "back-off",    "DISABLED"};
 
 // One instance in a prepared state, with its own directory.
 struct Prepared {
@@ -81,13 +80,13 @@ void prepare(Setup setup, Prepared& p) {
     ASSERT_EQ(zorStartSDK(p.handle), ZOR_OK);
     switch (setup) {
     case GAVE_UP:
-        ASSERT_TRUE(waitUntil([&] { return zorGetState(p.handle) == ZOR_STATE_REGISTRATION_GAVE_UP; }));
+        ASSERT_TRUE(
+            waitUntil([&] { return zorGetState(p.handle) == ZOR_STATE_REGISTRATION_GAVE_UP; }));
         break;
     case STOPPED:
         ASSERT_EQ(zorStopSDK(p.handle, -1), ZOR_OK);
         break;
-    case FATAL:
-    {
+    case FATAL: {
         const ZORTest::ScopedClock clock(&ZORTest::clockFailingOnOneThread);
         ZORTest::clockFaultThread().store(::GetCurrentThreadId());
         const int answer = zorTrackEvent(p.handle, "c", "n", "");
@@ -155,8 +154,8 @@ std::vector<Operation> operations() {
 }
 
 // Expected answers in the order of operations().
-const int A = -200, S = -210, R = -211, X = -213, T = -300, Q = -400, F = -998, D = -331,
-          O = -332, B = -330, Z = -999;
+const int A = -200, S = -210, R = -211, X = -213, T = -300, Q = -400, F = -998, D = -331, O = -332,
+          B = -330, Z = -999;
 
 struct Row {
     Setup setup;
@@ -164,18 +163,19 @@ struct Row {
 };
 
 const Row kTable[] = {
-    //            auto prox prod edit cust hand ssn  ssn  ev   num  txt  cust exc  sync test chk  state opt  start stop
-    {CREATED,     {A,   A,   A,   A,   A,   0,   A,   A,   A,   A,   A,   A,   A,   A,   A,   A,   0,    A,   A,    S}},
-    {FROM_FILE,   {0,   0,   0,   0,   0,   0,   S,   S,   S,   S,   S,   S,   S,   S,   Q,   S,   1,    0,   0,    S}},
-    {NEW,         {0,   0,   0,   0,   0,   0,   S,   S,   S,   S,   S,   S,   S,   S,   Q,   S,   2,    0,   0,    S}},
-    {REGISTERING, {0,   0,   0,   0,   0,   R,   T,   T,   0,   0,   0,   0,   0,   S,   Q,   S,   3,    R,   R,    0}},
-    {RUNNING,     {0,   0,   0,   0,   0,   R,   T,   T,   0,   0,   0,   0,   0,   0,   Q,   Q,   4,    R,   R,    0}},
-    {GAVE_UP,     {F,   F,   F,   F,   F,   F,   F,   F,   F,   F,   F,   F,   F,   F,   F,   F,   6,    F,   F,    0}},
-    {STOPPED,     {X,   X,   X,   X,   X,   X,   X,   X,   X,   X,   X,   X,   X,   X,   X,   X,   13,   X,   X,    X}},
-    {FATAL,       {Z,   Z,   Z,   Z,   Z,   Z,   Z,   Z,   Z,   Z,   Z,   Z,   Z,   Z,   Z,   Z,   Z,    Z,   Z,    Z}},
-    {OPTED_OUT,   {O,   O,   O,   O,   O,   O,   O,   O,   O,   O,   O,   O,   O,   O,   O,   O,   14,   O,   R,    0}},
-    {BACKOFF,     {B,   0,   B,   B,   B,   R,   B,   B,   B,   B,   B,   B,   B,   B,   Q,   B,   9,    R,   R,    0}},
-    {DISABLED,    {D,   D,   D,   D,   D,   D,   D,   D,   D,   D,   D,   D,   D,   D,   D,   D,   10,   D,   D,    S}},
+    //            auto prox prod edit cust hand ssn  ssn  ev   num  txt  cust exc  sync test chk
+    //            state opt  start stop
+    {CREATED, {A, A, A, A, A, 0, A, A, A, A, A, A, A, A, A, A, 0, A, A, S}},
+    {FROM_FILE, {0, 0, 0, 0, 0, 0, S, S, S, S, S, S, S, S, Q, S, 1, 0, 0, S}},
+    {NEW, {0, 0, 0, 0, 0, 0, S, S, S, S, S, S, S, S, Q, S, 2, 0, 0, S}},
+    {REGISTERING, {0, 0, 0, 0, 0, R, T, T, 0, 0, 0, 0, 0, S, Q, S, 3, R, R, 0}},
+    {RUNNING, {0, 0, 0, 0, 0, R, T, T, 0, 0, 0, 0, 0, 0, Q, Q, 4, R, R, 0}},
+    {GAVE_UP, {F, F, F, F, F, F, F, F, F, F, F, F, F, F, F, F, 6, F, F, 0}},
+    {STOPPED, {X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, X, 13, X, X, X}},
+    {FATAL, {Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z}},
+    {OPTED_OUT, {O, O, O, O, O, O, O, O, O, O, O, O, O, O, O, O, 14, O, R, 0}},
+    {BACKOFF, {B, 0, B, B, B, R, B, B, B, B, B, B, B, B, Q, B, 9, R, R, 0}},
+    {DISABLED, {D, D, D, D, D, D, D, D, D, D, D, D, D, D, D, D, 10, D, D, S}},
 };
 
 class StateMachineTest : public ::testing::Test {
@@ -192,7 +192,7 @@ TEST_F(StateMachineTest, EveryOperationAnswersItsCodeInEveryState) {
         // The registering instance must stay registering for the whole row,
         // the one that gives up must do so quickly.
         ZORNewRegManager::setPeriodForTesting(row.setup == REGISTERING ? &slowRegistration
-                                                                      : &fastRegistration);
+                                                                       : &fastRegistration);
         Prepared shared;
         prepare(row.setup, shared);
         for (size_t i = 0; i < ops.size(); ++i) {
@@ -250,42 +250,99 @@ void runCases(void* handle, const std::vector<Case>& cases) {
 TEST_F(ArgumentOrderTest, SingleSessionMode) {
     start(false);
     const ZORNameValuePair tabInThird[] = {{"a", "1"}, {"b", "2"}, {"c\td", "3"}};
-    runCases(handle, {
-        {"session id given", [](void* h) { return zorTrackEvent(h, "c", "n", "session-0000001"); }, -150},
-        {"blank name before the session id", [](void* h) { return zorTrackEvent(h, "c", " \t ", "session-0000001"); }, -111},
-        {"empty category", [](void* h) { return zorTrackEvent(h, "", "x", ""); }, 0},
-        {"startSession", [](void* h) { return zorStartSession(h, "session-0000001"); }, -300},
-        {"stopSession", [](void* h) { return zorStopSession(h, ""); }, -300},
-        {"empty text", [](void* h) { return zorTrackEventText(h, "c", "n", "", ""); }, -111},
-        {"blank text", [](void* h) { return zorTrackEventText(h, "c", "n", " ", ""); }, 0},
-        {"tab in the third pair name", [&](void* h) { return zorTrackEventCustom(h, "c", "n", tabInThird, 3, ""); }, -113},
-        {"no pairs", [](void* h) { return zorTrackEventCustom(h, "c", "n", nullptr, 0, ""); }, -110},
-        {"blank exception text 2", [](void* h) { return zorTrackException(h, ZORExceptionEvent("a", " \r\n", nullptr, nullptr), ""); }, -111},
-        {"custom index 0", [](void* h) { return zorSetCustomProperty(h, 0, "v"); }, -160},
-        {"custom index 21", [](void* h) { return zorSetCustomProperty(h, 21, "v"); }, -160},
-        {"custom index 20", [](void* h) { return zorSetCustomProperty(h, 20, "v"); }, 0},
-        {"user without password, address without port", [](void* h) { return zorSetProxy(h, "proxy", 0, "u", ""); }, -190},
-        {"address without port", [](void* h) { return zorSetProxy(h, "proxy", 0, "", ""); }, -191},
-        {"port without address", [](void* h) { return zorSetProxy(h, "", 8080, "", ""); }, -191},
-        {"full proxy", [](void* h) { return zorSetProxy(h, "proxy", 8080, "u", "p"); }, 0},
-        {"credentials only", [](void* h) { return zorSetProxy(h, "", 0, "u", "p"); }, 0},
-        {"message type 3", [](void* h) { char* m = nullptr; int c = 0; int r = zorCheckForHailNoteOfType(h, &m, &c, 3); zorFree(m); return r; }, -180},
-        {"message type -1", [](void* h) { char* m = nullptr; int c = 0; int r = zorCheckForHailNoteOfType(h, &m, &c, -1); zorFree(m); return r; }, -180},
-        {"message check", [](void* h) { char* m = nullptr; int c = 0; int r = zorCheckForHailNoteOfType(h, &m, &c, 2); zorFree(m); return r; }, -400},
-        {"second message check within the threshold", [](void* h) { char* m = nullptr; int c = 0; int r = zorCheckForHailNoteOfType(h, &m, &c, 0); zorFree(m); return r; }, -320},
-        {"sync within the manual threshold", [](void* h) {
-             // Once the worker's first run (or the sync it serves) has
-             // stamped its time.
-             int result = 0;
-             waitUntil([&] { result = zorSync(h, false); return result == -320; }, 2000);
-             return result; }, -320},
-        {"stop time-out -2", [](void* h) { return zorStopSDK(h, -2); }, -170},
-        {"still running", [](void* h) { return zorGetState(h); }, 4},
-        {"stop", [](void* h) { return zorStopSDK(h, -1); }, 0},
-        {"second stop", [](void* h) { return zorStopSDK(h, -1); }, -213},
-        {"start after stop", [](void* h) { return zorStartSDK(h); }, -213},
-        {"handler after stop", [](void* h) { return zorSetHailNoteHandler(h, &noteHandler, nullptr, nullptr, nullptr); }, -213},
-    });
+    runCases(
+        handle,
+        {
+            {"session id given",
+             [](void* h) { return zorTrackEvent(h, "c", "n", "session-0000001"); }, -150},
+            {"blank name before the session id",
+             [](void* h) { return zorTrackEvent(h, "c", " \t ", "session-0000001"); }, -111},
+            {"empty category", [](void* h) { return zorTrackEvent(h, "", "x", ""); }, 0},
+            {"startSession", [](void* h) { return zorStartSession(h, "session-0000001"); }, -300},
+            {"stopSession", [](void* h) { return zorStopSession(h, ""); }, -300},
+            {"empty text", [](void* h) { return zorTrackEventText(h, "c", "n", "", ""); }, -111},
+            {"blank text", [](void* h) { return zorTrackEventText(h, "c", "n", " ", ""); }, 0},
+            {"tab in the third pair name",
+             [&](void* h) { return zorTrackEventCustom(h, "c", "n", tabInThird, 3, ""); }, -113},
+            {"no pairs", [](void* h) { return zorTrackEventCustom(h, "c", "n", nullptr, 0, ""); },
+             -110},
+            {"blank exception text 2",
+             [](void* h) {
+                 return zorTrackException(h, ZORExceptionEvent("a", " \r\n", nullptr, nullptr), "");
+             },
+             -111},
+            {"custom index 0", [](void* h) { return zorSetCustomProperty(h, 0, "v"); }, -160},
+            {"custom index 21", [](void* h) { return zorSetCustomProperty(h, 21, "v"); }, -160},
+            {"custom index 20", [](void* h) { return zorSetCustomProperty(h, 20, "v"); }, 0},
+            {"user without password, address without port",
+             [](void* h) { return zorSetProxy(h, "proxy", 0, "u", ""); }, -190},
+            {"address without port", [](void* h) { return zorSetProxy(h, "proxy", 0, "", ""); },
+             -191},
+            {"port without address", [](void* h) { return zorSetProxy(h, "", 8080, "", ""); },
+             -191},
+            {"full proxy", [](void* h) { return zorSetProxy(h, "proxy", 8080, "u", "p"); }, 0},
+            {"credentials only", [](void* h) { return zorSetProxy(h, "", 0, "u", "p"); }, 0},
+            {"message type 3",
+             [](void* h) {
+                 char* m = nullptr;
+                 int c = 0;
+                 int r = zorCheckForHailNoteOfType(h, &m, &c, 3);
+                 zorFree(m);
+                 return r;
+             },
+             -180},
+            {"message type -1",
+             [](void* h) {
+                 char* m = nullptr;
+                 int c = 0;
+                 int r = zorCheckForHailNoteOfType(h, &m, &c, -1);
+                 zorFree(m);
+                 return r;
+             },
+             -180},
+            {"message check",
+             [](void* h) {
+                 char* m = nullptr;
+                 int c = 0;
+                 int r = zorCheckForHailNoteOfType(h, &m, &c, 2);
+                 zorFree(m);
+                 return r;
+             },
+             -400},
+            {"second message check within the threshold",
+             [](void* h) {
+                 char* m = nullptr;
+                 int c = 0;
+                 int r = zorCheckForHailNoteOfType(h, &m, &c, 0);
+                 zorFree(m);
+                 return r;
+             },
+             -320},
+            {"sync within the manual threshold",
+             [](void* h) {
+                 // Once the worker's first run (or the sync it serves) has
+                 // stamped its time.
+                 int result = 0;
+                 waitUntil(
+                     [&] {
+                         result = zorSync(h, false);
+                         return result == -320;
+                     },
+                     2000);
+                 return result;
+             },
+             -320},
+            {"stop time-out -2", [](void* h) { return zorStopSDK(h, -2); }, -170},
+            {"still running", [](void* h) { return zorGetState(h); }, 4},
+            {"stop", [](void* h) { return zorStopSDK(h, -1); }, 0},
+            {"second stop", [](void* h) { return zorStopSDK(h, -1); }, -213},
+            {"start after stop", [](void* h) { return zorStartSDK(h); }, -213},
+            {"handler after stop",
+             [](void* h) {
+                 return zorSetHailNoteHandler(h, &noteHandler, nullptr, nullptr, nullptr);
+             },
+             -213},
+        });
 }
 
 TEST_F(ArgumentOrderTest, SettersCutTheirTextsAndStoreEachInItsOwnField) {
@@ -298,16 +355,15 @@ TEST_F(ArgumentOrderTest, SettersCutTheirTextsAndStoreEachInItsOwnField) {
     const std::string v130(130, 'v');
     const std::string b130(130, 'b');
     ASSERT_EQ(zorSetProductData(handle, e130.c_str(), l130.c_str(), v130.c_str(), b130.c_str()), 0);
-    EXPECT_EQ(Access::productLines(handle),
-              "PRODVERSION:" + v130.substr(0, 128) + "\nPRODBUILDNUM:" + b130.substr(0, 128) +
-                  "\nPRODEDITION:" + e130.substr(0, 128) + "\nPRODLANGUAGE:" +
-                  l130.substr(0, 128) + "\n");
+    EXPECT_EQ(Access::productLines(handle), "PRODVERSION:" + v130.substr(0, 128) +
+                                                "\nPRODBUILDNUM:" + b130.substr(0, 128) +
+                                                "\nPRODEDITION:" + e130.substr(0, 128) +
+                                                "\nPRODLANGUAGE:" + l130.substr(0, 128) + "\n");
     ASSERT_EQ(zorSetProductEdition(handle, "Pro"), 0);
     ASSERT_EQ(zorSetProductLanguage(handle, "de"), 0);
     ASSERT_EQ(zorSetProductVersion(handle, "2.0"), 0);
     ASSERT_EQ(zorSetProductBuildNumber(handle, b130.c_str()), 0);
-    EXPECT_EQ(Access::productLines(handle), "PRODVERSION:2.0\nPRODBUILDNUM:" +
-                                                b130.substr(0, 128) +
+    EXPECT_EQ(Access::productLines(handle), "PRODVERSION:2.0\nPRODBUILDNUM:" + b130.substr(0, 128) +
                                                 "\nPRODEDITION:Pro\nPRODLANGUAGE:de\n");
 
     // Three-byte characters: the cut counts characters, not bytes.
@@ -324,34 +380,64 @@ TEST_F(ArgumentOrderTest, SettersCutTheirTextsAndStoreEachInItsOwnField) {
 TEST_F(ArgumentOrderTest, MultiSessionMode) {
     start(true);
     const std::string longId(65, 's');
-    runCases(handle, {
-        {"no session id", [](void* h) { return zorTrackEvent(h, "c", "n", ""); }, -151},
-        {"9 characters", [](void* h) { return zorTrackEvent(h, "c", "n", "123456789"); }, -152},
-        {"65 characters", [&](void* h) { return zorTrackEvent(h, "c", "n", longId.c_str()); }, -153},
-        {"10 characters, never started", [](void* h) { return zorTrackEvent(h, "c", "n", "1234567890"); }, -155},
-        {"start with no id", [](void* h) { return zorStartSession(h, ""); }, -151},
-        {"start", [](void* h) { return zorStartSession(h, " 1234567890\t"); }, 0},
-        {"start again (cleaned id)", [](void* h) { return zorStartSession(h, "1234567890"); }, -154},
-        {"event in the session", [](void* h) { return zorTrackEvent(h, "c", "n", "1234567890"); }, 0},
-        {"exception without a session", [](void* h) { return zorTrackException(h, ZORExceptionEvent("a", "b", nullptr, nullptr), ""); }, 0},
-        {"exception in an unknown session", [](void* h) { return zorTrackException(h, ZORExceptionEvent("a", "b", nullptr, nullptr), "0987654321"); }, -155},
-        {"stop", [](void* h) { return zorStopSession(h, "1234567890"); }, 0},
-        {"stop again", [](void* h) { return zorStopSession(h, "1234567890"); }, -155},
-        {"64 characters in UTF-8", [](void* h) {
-             std::string id;
-             for (int i = 0; i < 64; ++i) id += "\xC3\xA9";
-             return zorStartSession(h, id.c_str()); }, 0},
-    });
+    runCases(
+        handle,
+        {
+            {"no session id", [](void* h) { return zorTrackEvent(h, "c", "n", ""); }, -151},
+            {"9 characters", [](void* h) { return zorTrackEvent(h, "c", "n", "123456789"); }, -152},
+            {"65 characters", [&](void* h) { return zorTrackEvent(h, "c", "n", longId.c_str()); },
+             -153},
+            {"10 characters, never started",
+             [](void* h) { return zorTrackEvent(h, "c", "n", "1234567890"); }, -155},
+            {"start with no id", [](void* h) { return zorStartSession(h, ""); }, -151},
+            {"start", [](void* h) { return zorStartSession(h, " 1234567890\t"); }, 0},
+            {"start again (cleaned id)", [](void* h) { return zorStartSession(h, "1234567890"); },
+             -154},
+            {"event in the session",
+             [](void* h) { return zorTrackEvent(h, "c", "n", "1234567890"); }, 0},
+            {"exception without a session",
+             [](void* h) {
+                 return zorTrackException(h, ZORExceptionEvent("a", "b", nullptr, nullptr), "");
+             },
+             0},
+            {"exception in an unknown session",
+             [](void* h) {
+                 return zorTrackException(h, ZORExceptionEvent("a", "b", nullptr, nullptr),
+                                          "0987654321");
+             },
+             -155},
+            {"stop", [](void* h) { return zorStopSession(h, "1234567890"); }, 0},
+            {"stop again", [](void* h) { return zorStopSession(h, "1234567890"); }, -155},
+            {"64 characters in UTF-8",
+             [](void* h) {
+                 std::string id;
+                 for (int i = 0; i < 64; ++i)
+                     id += "\xC3\xA9";
+                 return zorStartSession(h, id.c_str());
+             },
+             0},
+        });
 }
 
 TEST_F(ArgumentOrderTest, StateChecksComeBeforeArgumentChecks) {
     start(false, {{"BACKOFF", "2"}});
     runCases(handle, {
-        {"bad custom index in back-off", [](void* h) { return zorSetCustomProperty(h, 0, "v"); }, -330},
-        {"bad proxy in back-off", [](void* h) { return zorSetProxy(h, "p", 0, "u", ""); }, -190},
-        {"blank event name in back-off", [](void* h) { return zorTrackEvent(h, "c", "", ""); }, -330},
-        {"bad message type in back-off", [](void* h) { char* m = nullptr; int c = 0; int r = zorCheckForHailNoteOfType(h, &m, &c, 9); zorFree(m); return r; }, -330},
-    });
+                         {"bad custom index in back-off",
+                          [](void* h) { return zorSetCustomProperty(h, 0, "v"); }, -330},
+                         {"bad proxy in back-off",
+                          [](void* h) { return zorSetProxy(h, "p", 0, "u", ""); }, -190},
+                         {"blank event name in back-off",
+                          [](void* h) { return zorTrackEvent(h, "c", "", ""); }, -330},
+                         {"bad message type in back-off",
+                          [](void* h) {
+                              char* m = nullptr;
+                              int c = 0;
+                              int r = zorCheckForHailNoteOfType(h, &m, &c, 9);
+                              zorFree(m);
+                              return r;
+                          },
+                          -330},
+                     });
 }
 
 TEST_F(ArgumentOrderTest, BeforeStartNothingButTheSettersWorks) {
@@ -368,4 +454,4 @@ TEST_F(ArgumentOrderTest, BeforeStartNothingButTheSettersWorks) {
     EXPECT_EQ(zorStopSDK(handle, 0), 0);
 }
 
-} // namespace
+}  // namespace

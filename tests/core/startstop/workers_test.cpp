@@ -177,8 +177,8 @@ TEST_F(WorkersTest, AManualSyncAsksForAMessageOnlyWhenTheHostDoes) {
 
 TEST_F(WorkersTest, ASuccessfulSecondAttemptRegistersAndCreatesTheWorkers) {
     handle = zorCreateInstance(false);
-    ASSERT_EQ(zorCreateConfig(handle, dir.path.c_str(), kProductId, kAppName, kServer, 3, "",
-                              false, false),
+    ASSERT_EQ(zorCreateConfig(handle, dir.path.c_str(), kProductId, kAppName, kServer, 3, "", false,
+                              false),
               ZOR_OK);
     ASSERT_EQ(zorStartSDK(handle), ZOR_OK);
     EXPECT_EQ(zorTrackEvent(handle, "c", "while registering", ""), 0);
@@ -197,4 +197,4 @@ TEST_F(WorkersTest, ASuccessfulSecondAttemptRegistersAndCreatesTheWorkers) {
               (std::vector<std::string>{"0051", "0001", "0012", "0021", "0013", "0002"}));
 }
 
-} // namespace
+}  // namespace

@@ -11,7 +11,7 @@ const char kPage[] =
     "<body style=\"background:#2a6\"><h1>Message window</h1>"
     "<a href=\"http://127.0.0.1/elsewhere\" target=\"_blank\">elsewhere</a></body></html>";
 
-} // namespace
+}  // namespace
 
 ZORPageServer::ZORPageServer() : listener(INVALID_SOCKET), port(0), stopping(false) {
     WSADATA data;

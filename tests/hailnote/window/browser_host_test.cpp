@@ -36,8 +36,8 @@ protected:
         windowClass.lpfnWndProc = &ZORBrowserWindow::windowProc;
         windowClass.lpszClassName = kTestClass;
         ::RegisterClassExW(&windowClass);
-        window = ::CreateWindowExW(0, kTestClass, L"", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240,
-                                   nullptr, nullptr, nullptr, nullptr);
+        window = ::CreateWindowExW(0, kTestClass, L"", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, nullptr,
+                                   nullptr, nullptr, nullptr);
         ASSERT_NE(nullptr, window) << ::GetLastError();
         host = ZORBrowserHost::of(window);
         ASSERT_NE(nullptr, host);
@@ -58,8 +58,7 @@ protected:
     // event's declaration (they are reversed, as the control passes them).
     void fire(DISPID id, std::vector<VARIANT> arguments) {
         std::reverse(arguments.begin(), arguments.end());
-        DISPPARAMS parameters = {arguments.data(), nullptr, static_cast<UINT>(arguments.size()),
-                                 0};
+        DISPPARAMS parameters = {arguments.data(), nullptr, static_cast<UINT>(arguments.size()), 0};
         EXPECT_EQ(S_OK, host->eventSink()->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &parameters,
                                                   nullptr, nullptr, nullptr));
     }
@@ -117,10 +116,8 @@ TEST_F(EmbeddedBrowserTest, EachPartAnswersOnlyTheHostInterfaces) {
         void* part;
     };
     const Answer answers[] = {
-        {&IID_IUnknown, host->clientSite()},
-        {&IID_IOleClientSite, host->clientSite()},
-        {&IID_IOleInPlaceSite, host->inPlaceSite()},
-        {&IID_IDocHostUIHandler, host->uiHandler()},
+        {&IID_IUnknown, host->clientSite()},           {&IID_IOleClientSite, host->clientSite()},
+        {&IID_IOleInPlaceSite, host->inPlaceSite()},   {&IID_IDocHostUIHandler, host->uiHandler()},
         {&DIID_DWebBrowserEvents2, host->eventSink()},
     };
     for (IUnknown* part : parts) {
@@ -158,8 +155,8 @@ TEST_F(EmbeddedBrowserTest, SitesAndUiHandlerAnswerAsAnEmbeddingHost) {
     info.cb = sizeof(info);
     info.fMDIApp = TRUE;
     info.cAccelEntries = 9;
-    EXPECT_EQ(S_OK, host->inPlaceSite()->GetWindowContext(&frame, &document, &position, &clip,
-                                                          &info));
+    EXPECT_EQ(S_OK,
+              host->inPlaceSite()->GetWindowContext(&frame, &document, &position, &clip, &info));
     EXPECT_EQ(host->inPlaceFrame(), frame);
     EXPECT_EQ(nullptr, document);
     EXPECT_FALSE(info.fMDIApp);
@@ -255,16 +252,16 @@ TEST_F(EmbeddedBrowserTest, TopLevelNavigationsGoOnlyToWebPagesAndTheBlankPage) 
         {L"\\\\127.0.0.1\\share", true},
     };
     IDispatch* topLevel = nullptr;
-    ASSERT_TRUE(SUCCEEDED(host->control()->QueryInterface(IID_IDispatch,
-                                                          reinterpret_cast<void**>(&topLevel))));
+    ASSERT_TRUE(SUCCEEDED(
+        host->control()->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&topLevel))));
     for (const Case& c : cases) {
         VARIANT url = bstr(::SysAllocString(c.address));
         VARIANT none;
         ::VariantInit(&none);
         VARIANT_BOOL cancel = VARIANT_FALSE;
-        fire(DISPID_BEFORENAVIGATE2, {dispatch(topLevel), byRefVariant(&url), byRefVariant(&none),
-                                      byRefVariant(&none), byRefVariant(&none),
-                                      byRefVariant(&none), byRefBool(&cancel)});
+        fire(DISPID_BEFORENAVIGATE2,
+             {dispatch(topLevel), byRefVariant(&url), byRefVariant(&none), byRefVariant(&none),
+              byRefVariant(&none), byRefVariant(&none), byRefBool(&cancel)});
         EXPECT_EQ(c.cancelled ? VARIANT_TRUE : VARIANT_FALSE, cancel);
         // A frame inside the page is not the window's own document.
         cancel = VARIANT_FALSE;
@@ -302,4 +299,4 @@ TEST_F(EmbeddedBrowserTest, UnembeddingLetsGoOfTheControl) {
     EXPECT_STREQ(L"kept", title);
 }
 
-} // namespace
+}  // namespace

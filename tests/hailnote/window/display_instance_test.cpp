@@ -24,8 +24,8 @@ namespace {
 typedef void* (*CreateFn)(unsigned char);
 typedef int (*HandleFn)(void*);
 typedef int (*StopFn)(void*, int);
-typedef int (*ConfigFn)(void*, const char*, const char*, const char*, const char*, int,
-                        const char*, unsigned char, unsigned char);
+typedef int (*ConfigFn)(void*, const char*, const char*, const char*, const char*, int, const char*,
+                        unsigned char, unsigned char);
 typedef int (*ReadyFn)(void*);
 typedef void (*CloserFn)(void*);
 
@@ -36,11 +36,14 @@ std::wstring dllPath() {
     return path.substr(0, path.find_last_of(L"\\/") + 1) + L"zorsdk.dll";
 }
 
-template <typename F> F resolve(HMODULE module, const char* name) {
+template <typename F>
+F resolve(HMODULE module, const char* name) {
     return reinterpret_cast<F>(reinterpret_cast<void (*)()>(::GetProcAddress(module, name)));
 }
 
-std::vector<HWND> messageWindows() { return windowsOfClass(ZORBrowserWindow::kClassNamePrefix); }
+std::vector<HWND> messageWindows() {
+    return windowsOfClass(ZORBrowserWindow::kClassNamePrefix);
+}
 
 class DisplayInstanceTest : public ::testing::Test {
 protected:
@@ -142,12 +145,13 @@ TEST_F(DisplayInstanceTest, AMessageInASyncReplyOpensItsWindow) {
     const std::string page = server.url("/from-a-reply");
     collection.script(R"({"type": "sync", "reply": {"instruction": "NOLOG",
         "hailnote": {"DIMENSIONS": "300Px200P", "SCREENPOSITION": "7",
-                     "MESSAGECONTENT": ")" + page + R"("}}})");
+                     "MESSAGECONTENT": ")" +
+                      page + R"("}}})");
     handle = create(1);
     ASSERT_NE(nullptr, handle);
-    ASSERT_EQ(0, config(handle, dir.path.c_str(), zortest::kProductId, zortest::kAppName,
-                        collection.plainAddress().c_str(), 1,
-                        ZORTest::DEFAULT_MESSAGE_KEY_HEX, 0, 1));
+    ASSERT_EQ(0,
+              config(handle, dir.path.c_str(), zortest::kProductId, zortest::kAppName,
+                     collection.plainAddress().c_str(), 1, ZORTest::DEFAULT_MESSAGE_KEY_HEX, 0, 1));
     ASSERT_EQ(0, start(handle));
     ASSERT_TRUE(waitUntil([] { return !messageWindows().empty(); }, 20000));
     EXPECT_TRUE(server.waitForGet("/from-a-reply"));
@@ -195,10 +199,9 @@ TEST_F(DisplayInstanceTest, TheDisplaysAreFoundUnderBothDecorations) {
     EXPECT_EQ(0, readyMsvc(nullptr));
     handler(nullptr, "1P", "1P", 1, "through the DLL");
     EXPECT_EQ(1, readyGcc(nullptr));
-    const ReadyFn graphicalReady =
-        resolve<ReadyFn>(module, ZOR_GRAPHICAL_DISPLAY_READY_MSVC_NAME);
+    const ReadyFn graphicalReady = resolve<ReadyFn>(module, ZOR_GRAPHICAL_DISPLAY_READY_MSVC_NAME);
     ASSERT_NE(nullptr, graphicalReady);
     EXPECT_EQ(0, graphicalReady(nullptr));
 }
 
-} // namespace
+}  // namespace

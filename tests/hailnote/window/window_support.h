@@ -133,9 +133,9 @@ inline bool saveScreenshot(const std::string& path) {
     info.biCompression = BI_RGB;
     const DWORD rowBytes = ((width * 3 + 3) / 4) * 4;
     std::vector<unsigned char> pixels(rowBytes * height);
-    const bool read = copied && ::GetDIBits(memory, bitmap, 0, height, pixels.data(),
-                                            reinterpret_cast<BITMAPINFO*>(&info),
-                                            DIB_RGB_COLORS) == height;
+    const bool read =
+        copied && ::GetDIBits(memory, bitmap, 0, height, pixels.data(),
+                              reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS) == height;
     ::DeleteObject(bitmap);
     ::DeleteDC(memory);
     ::ReleaseDC(nullptr, screen);
@@ -155,6 +155,6 @@ inline bool saveScreenshot(const std::string& path) {
     return written;
 }
 
-} // namespace zorwindow
+}  // namespace zorwindow
 
 #endif

@@ -164,9 +164,8 @@ TEST_F(MessageWindowTest, ClosingByHandMakesTheDisplayReady) {
     ASSERT_NE(nullptr, window);
     const DWORD thread = ::GetWindowThreadProcessId(window, nullptr);
     ::PostMessageW(window, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(waitUntil([&] {
-        return ZOR_GraphicalDisplayHailNoteGetReadyForNextHandlerWindowsV4(context) == 1;
-    }));
+    EXPECT_TRUE(waitUntil(
+        [&] { return ZOR_GraphicalDisplayHailNoteGetReadyForNextHandlerWindowsV4(context) == 1; }));
     EXPECT_TRUE(context->waitForWindowThreads(5000));
     EXPECT_TRUE(threadEnded(thread));
     EXPECT_EQ(nullptr, context->window.load());
@@ -257,4 +256,4 @@ TEST(MessageWindowNullContext, EveryFunctionDoesNothing) {
     EXPECT_EQ(0, ZOR_GraphicalDisplayHailNoteGetReadyForNextHandlerWindowsV4(nullptr));
 }
 
-} // namespace
+}  // namespace

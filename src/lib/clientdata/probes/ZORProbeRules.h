@@ -15,8 +15,8 @@
 
 // One network adapter as the adapter list reports it.
 struct ZORNetAdapterInfo {
-    unsigned int type;          // interface type (6 Ethernet, 71 wireless, ...)
-    unsigned char address[8];   // hardware address; only the first six bytes count
+    unsigned int type;         // interface type (6 Ethernet, 71 wireless, ...)
+    unsigned char address[8];  // hardware address; only the first six bytes count
 };
 
 // The fields of the operating system's version record that the probes use.
@@ -32,10 +32,10 @@ struct ZOROsVersionFields {
 
 // One display device attached to the desktop and its current mode.
 struct ZORDisplayMode {
-    bool hasMode;           // false when the current mode could not be read
-    unsigned int width;     // pixels
-    unsigned int height;    // pixels
-    int x;                  // desktop position of the top left corner
+    bool hasMode;         // false when the current mode could not be read
+    unsigned int width;   // pixels
+    unsigned int height;  // pixels
+    int x;                // desktop position of the top left corner
     int y;
 };
 
@@ -46,16 +46,16 @@ struct ZORDisplayAdapter {
     std::string provider;
     std::string videoId;
     bool isPrimary;
-    bool nameFromDescription;   // name came from a description value; a better one may replace it
+    bool nameFromDescription;  // name came from a description value; a better one may replace it
 
     ZORDisplayAdapter() : isPrimary(false), nameFromDescription(false) {}
 };
 
 // The parts of an adapter's matching device id that the device tree walk uses.
 struct ZORDeviceIdParts {
-    std::string bus;        // text before the first backslash, as written
-    std::string rest;       // lower-cased id after the first backslash
-    std::string prefix;     // lower-cased id before its first "&subsys"
+    std::string bus;     // text before the first backslash, as written
+    std::string rest;    // lower-cased id after the first backslash
+    std::string prefix;  // lower-cased id before its first "&subsys"
 };
 
 class ZORProbeRules {
@@ -69,8 +69,8 @@ public:
     // Largest list-of-strings value read; a larger one counts as missing.
     static constexpr std::size_t kMaxMultiStringBytes = 64 * 1024;
 
-    static const char* error();          // "ERROR"
-    static const char* notCollected();   // "NOT_COLLECTED"
+    static const char* error();         // "ERROR"
+    static const char* notCollected();  // "NOT_COLLECTED"
 
     // True for text that is not empty and not one of the two markers.
     static bool isCollected(const std::string& text);
@@ -123,8 +123,7 @@ public:
     // One record per display with a mode; the i-th size of each dimension
     // belongs to the i-th device. The display at (0, 0) goes first.
     static std::vector<ZORScreenResolution> buildScreenResolutions(
-        const std::vector<ZORDisplayMode>& modes,
-        const std::vector<unsigned char>& horizontalCm,
+        const std::vector<ZORDisplayMode>& modes, const std::vector<unsigned char>& horizontalCm,
         const std::vector<unsigned char>& verticalCm);
 
     // A registry subkey named by four characters that start with a number.
@@ -132,7 +131,7 @@ public:
     // False when the id has no backslash or an empty bus.
     static bool splitMatchingDeviceId(const std::string& id, ZORDeviceIdParts& parts);
     // (provider, name) of every adapter in order, the primary one first.
-    static std::vector<std::pair<std::string, std::string> > adapterPairs(
+    static std::vector<std::pair<std::string, std::string>> adapterPairs(
         const std::vector<ZORDisplayAdapter>& adapters);
     // The strings of a list-of-strings value of the given size, up to the
     // first empty string; never reads past size even without terminators.

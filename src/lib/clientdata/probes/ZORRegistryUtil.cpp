@@ -11,24 +11,34 @@ const REGSAM kQueryAndEnumerate = KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS;
 
 }  // namespace
 
-bool ZORRegistryUtil::readString(const std::string& fullPath, const std::string& valueName, std::string& out) {
-    if (fullPath.empty() || valueName.empty()) return false;
+bool ZORRegistryUtil::readString(const std::string& fullPath, const std::string& valueName,
+                                 std::string& out) {
+    if (fullPath.empty() || valueName.empty())
+        return false;
     std::string rest;
     HKEY root = splitRootKey(fullPath, rest);
-    if (!root) return false;
+    if (!root)
+        return false;
     ZORRegistryKey key(openKey(root, rest));
-    if (!key.isValid()) return false;
+    if (!key.isValid())
+        return false;
     return readStringValue(key.get(), valueName, out);
 }
 
 HKEY ZORRegistryUtil::splitRootKey(const std::string& path, std::string& rest) {
     switch (ZORProbeRules::registryRootIndex(path, rest)) {
-        case 1: return HKEY_LOCAL_MACHINE;
-        case 2: return HKEY_CURRENT_USER;
-        case 3: return HKEY_USERS;
-        case 4: return HKEY_CLASSES_ROOT;
-        case 5: return HKEY_CURRENT_CONFIG;
-        default: return nullptr;
+    case 1:
+        return HKEY_LOCAL_MACHINE;
+    case 2:
+        return HKEY_CURRENT_USER;
+    case 3:
+        return HKEY_USERS;
+    case 4:
+        return HKEY_CLASSES_ROOT;
+    case 5:
+        return HKEY_CURRENT_CONFIG;
+    default:
+        return nullptr;
     }
 }
 
@@ -38,19 +48,24 @@ const char* ZORRegistryUtil::stripPrefix(const char* text, const char* prefix) {
 
 ZORRegistryKey ZORRegistryUtil::openKey(HKEY root, const std::string& subPath) {
     REGSAM access = kQueryAndEnumerate;
-    if (isWow64Process()) access |= KEY_WOW64_64KEY;
+    if (isWow64Process())
+        access |= KEY_WOW64_64KEY;
     ZORRegistryKey key;
     // A failed open leaves no key to close, whatever it wrote to the slot.
-    if (RegOpenKeyExA(root, subPath.c_str(), 0, access, key.put()) != ERROR_SUCCESS) key.release();
+    if (RegOpenKeyExA(root, subPath.c_str(), 0, access, key.put()) != ERROR_SUCCESS)
+        key.release();
     return key;
 }
 
 bool ZORRegistryUtil::isWow64Process() {
     typedef BOOL(WINAPI * IsWow64ProcessFn)(HANDLE, PBOOL);
-    IsWow64ProcessFn isWow64 = ZORSystemLookup::find<IsWow64ProcessFn>(L"kernel32.dll", "IsWow64Process");
-    if (!isWow64) return false;
+    IsWow64ProcessFn isWow64 =
+        ZORSystemLookup::find<IsWow64ProcessFn>(L"kernel32.dll", "IsWow64Process");
+    if (!isWow64)
+        return false;
     BOOL wow64 = FALSE;
-    if (!isWow64(GetCurrentProcess(), &wow64)) return false;
+    if (!isWow64(GetCurrentProcess(), &wow64))
+        return false;
     return wow64 != FALSE;
 }
 
@@ -61,17 +76,18 @@ bool ZORRegistryUtil::readStringValue(HKEY key, const std::string& valueName, st
     std::memset(buffer, 0, sizeof(buffer));
     DWORD type = 0;
     DWORD size = kValueBufferSize;
-    if (RegQueryValueExA(key, valueName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) !=
-        ERROR_SUCCESS) {
+    if (RegQueryValueExA(key, valueName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer),
+                         &size) != ERROR_SUCCESS) {
         return false;
     }
     if (type == REG_SZ || type == REG_MULTI_SZ) {
-        out = buffer;   // a list gives its first string
+        out = buffer;  // a list gives its first string
     } else if (type == REG_EXPAND_SZ) {
         char expanded[kExpandBufferSize];
         std::memset(expanded, 0, sizeof(expanded));
         DWORD length = ExpandEnvironmentStringsA(buffer, expanded, kExpandBufferSize);
-        if (length == 0 || length > kExpandBufferSize) return false;
+        if (length == 0 || length > kExpandBufferSize)
+            return false;
         out = expanded;
     } else {
         return false;
@@ -91,15 +107,16 @@ bool ZORRegistryUtil::valueToString(unsigned int type, unsigned int size, const 
 bool ZORRegistryUtil::enumSubKeys(HKEY key, std::vector<std::string>& names) {
     DWORD subKeys = 0;
     DWORD values = 0;
-    if (RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr, nullptr,
-                         nullptr, nullptr) != ERROR_SUCCESS) {
+    if (RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values,
+                         nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
         subKeys = 0;
     }
     for (DWORD index = 0; index < subKeys; ++index) {
         char name[kSubKeyNameSize];
         std::memset(name, 0, sizeof(name));
         DWORD length = kSubKeyNameSize;
-        if (RegEnumKeyExA(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+        if (RegEnumKeyExA(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS) {
             return false;
         }
         names.push_back(std::string(name, strnlen(name, sizeof(name))));
@@ -110,15 +127,16 @@ bool ZORRegistryUtil::enumSubKeys(HKEY key, std::vector<std::string>& names) {
 ZORRegistryKey ZORRegistryUtil::openReadKey(HKEY root, const std::string& path) {
     ZORRegistryKey key;
     // As in openKey: nothing to close after a failure.
-    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS) key.release();
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS)
+        key.release();
     return key;
 }
 
 bool ZORRegistryUtil::readNumber(HKEY key, const std::string& valueName, DWORD& out) {
     DWORD value = 0;
     DWORD size = sizeof(value);
-    if (RegQueryValueExA(key, valueName.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) !=
-        ERROR_SUCCESS) {
+    if (RegQueryValueExA(key, valueName.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&value),
+                         &size) != ERROR_SUCCESS) {
         return false;
     }
     out = value;
@@ -130,24 +148,31 @@ bool ZORRegistryUtil::readSmallText(HKEY key, const std::string& valueName, std:
     std::memset(buffer, 0, sizeof(buffer));
     DWORD type = 0;
     DWORD size = kSmallValueSize;
-    if (RegQueryValueExA(key, valueName.c_str(), nullptr, &type, buffer, &size) != ERROR_SUCCESS) return false;
-    if (size > kSmallValueSize) return false;
+    if (RegQueryValueExA(key, valueName.c_str(), nullptr, &type, buffer, &size) != ERROR_SUCCESS)
+        return false;
+    if (size > kSmallValueSize)
+        return false;
     return valueToString(type, size, buffer, out);
 }
 
-bool ZORRegistryUtil::readMultiString(HKEY key, const std::string& valueName, std::vector<std::string>& out) {
+bool ZORRegistryUtil::readMultiString(HKEY key, const std::string& valueName,
+                                      std::vector<std::string>& out) {
     DWORD size = 0;
-    if (RegQueryValueExA(key, valueName.c_str(), nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS) return false;
-    if (size == 0 || size > ZORProbeRules::kMaxMultiStringBytes) return false;
+    if (RegQueryValueExA(key, valueName.c_str(), nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS)
+        return false;
+    if (size == 0 || size > ZORProbeRules::kMaxMultiStringBytes)
+        return false;
     std::vector<unsigned char> buffer(static_cast<std::size_t>(size) + 1, 0);
     DWORD read = size;
-    if (RegQueryValueExA(key, valueName.c_str(), nullptr, nullptr, buffer.data(), &read) != ERROR_SUCCESS) {
-        return false;   // the value grew since its size was asked
+    if (RegQueryValueExA(key, valueName.c_str(), nullptr, nullptr, buffer.data(), &read) !=
+        ERROR_SUCCESS) {
+        return false;  // the value grew since its size was asked
     }
     // A value that grew fails the read above. A shorter answer is fine: the
     // ANSI query may report a size without a buffer that is larger than what
     // it then returns (text stored wide), and the walk stays within "read".
-    if (read > size) return false;
+    if (read > size)
+        return false;
     out = ZORProbeRules::parseMultiString(buffer.data(), read);
     return true;
 }

@@ -25,7 +25,8 @@ public:
     // Buffer of the small text values that probes read themselves.
     static constexpr DWORD kSmallValueSize = 256;
 
-    static bool readString(const std::string& fullPath, const std::string& valueName, std::string& out);
+    static bool readString(const std::string& fullPath, const std::string& valueName,
+                           std::string& out);
     static HKEY splitRootKey(const std::string& path, std::string& rest);
     static const char* stripPrefix(const char* text, const char* prefix);
     // Opens a key for value queries and subkey enumeration; an empty owner
@@ -34,7 +35,8 @@ public:
     static bool isWow64Process();
     static bool readStringValue(HKEY key, const std::string& valueName, std::string& out);
     static bool isNonBlank(const std::string& text);
-    static bool valueToString(unsigned int type, unsigned int size, const unsigned char* data, std::string& out);
+    static bool valueToString(unsigned int type, unsigned int size, const unsigned char* data,
+                              std::string& out);
     static bool enumSubKeys(HKEY key, std::vector<std::string>& names);
 
     // The probes' own reads, alike everywhere:
@@ -46,7 +48,8 @@ public:
     // a text value of at most 256 bytes turned into text with valueToString,
     static bool readSmallText(HKEY key, const std::string& valueName, std::string& out);
     // and a list of strings of at most 64 KiB, walked within its length.
-    static bool readMultiString(HKEY key, const std::string& valueName, std::vector<std::string>& out);
+    static bool readMultiString(HKEY key, const std::string& valueName,
+                                std::vector<std::string>& out);
 };
 
 #endif

@@ -15,9 +15,11 @@ public:
     template <typename Fn>
     static Fn find(const wchar_t* module, const char* name) {
         HMODULE handle = GetModuleHandleW(module);
-        if (!handle) return nullptr;
+        if (!handle)
+            return nullptr;
         FARPROC proc = GetProcAddress(handle, name);
-        if (!proc) return nullptr;
+        if (!proc)
+            return nullptr;
         return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(proc));
     }
 

@@ -18,7 +18,8 @@
 namespace {
 
 const char kCurrentVersionPath[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
-const char kCurrentVersionFullPath[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+const char kCurrentVersionFullPath[] =
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
 const char kCryptographyFullPath[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography";
 const wchar_t kCimv2[] = L"\\root\\CIMV2";
 
@@ -26,8 +27,10 @@ const wchar_t kCimv2[] = L"\\root\\CIMV2";
 // whatever the host's manifest says. False when the export is missing.
 bool readOsVersion(ZOROsVersionFields& fields) {
     typedef LONG(WINAPI * RtlGetVersionFn)(OSVERSIONINFOEXW*);
-    RtlGetVersionFn rtlGetVersion = ZORSystemLookup::find<RtlGetVersionFn>(L"ntdll.dll", "RtlGetVersion");
-    if (!rtlGetVersion) return false;
+    RtlGetVersionFn rtlGetVersion =
+        ZORSystemLookup::find<RtlGetVersionFn>(L"ntdll.dll", "RtlGetVersion");
+    if (!rtlGetVersion)
+        return false;
     OSVERSIONINFOEXW info;
     std::memset(&info, 0, sizeof(info));
     info.dwOSVersionInfoSize = sizeof(info);
@@ -56,8 +59,8 @@ std::string wmiText(const wchar_t* query, const wchar_t* property, bool& ok) {
 
 std::string localeNumber(LCID locale) {
     DWORD number = 0;
-    if (GetLocaleInfoA(locale, LOCALE_RETURN_NUMBER | LOCALE_ILANGUAGE, reinterpret_cast<LPSTR>(&number),
-                       sizeof(number) / sizeof(char)) == 0) {
+    if (GetLocaleInfoA(locale, LOCALE_RETURN_NUMBER | LOCALE_ILANGUAGE,
+                       reinterpret_cast<LPSTR>(&number), sizeof(number) / sizeof(char)) == 0) {
         return ZORProbeRules::error();
     }
     return ZORStringUtil::toString(static_cast<unsigned int>(number));
@@ -66,20 +69,23 @@ std::string localeNumber(LCID locale) {
 bool localeName(LCID locale, std::string& name) {
     char buffer[101];
     std::memset(buffer, 0, sizeof(buffer));
-    if (GetLocaleInfoA(locale, LOCALE_SNAME, buffer, 100) == 0) return false;
+    if (GetLocaleInfoA(locale, LOCALE_SNAME, buffer, 100) == 0)
+        return false;
     name = buffer;
     return true;
 }
 
 std::string localeLanguage(LCID locale) {
     std::string name;
-    if (!localeName(locale, name)) return ZORProbeRules::error();
+    if (!localeName(locale, name))
+        return ZORProbeRules::error();
     return ZORProbeRules::localeLanguagePart(name);
 }
 
 std::string localeRegion(LCID locale) {
     std::string name;
-    if (!localeName(locale, name)) return ZORProbeRules::error();
+    if (!localeName(locale, name))
+        return ZORProbeRules::error();
     return ZORProbeRules::localeRegionPart(name);
 }
 
@@ -102,10 +108,11 @@ std::vector<std::string> ZORSystemProbe::getMacAddresses() {
             buffer.assign(size / sizeof(unsigned long long) + 1, 0);
             rc = GetAdaptersInfo(reinterpret_cast<IP_ADAPTER_INFO*>(buffer.data()), &size);
         }
-        if (rc != ERROR_SUCCESS) return std::vector<std::string>();
+        if (rc != ERROR_SUCCESS)
+            return std::vector<std::string>();
         std::vector<ZORNetAdapterInfo> adapters;
-        for (const IP_ADAPTER_INFO* info = reinterpret_cast<const IP_ADAPTER_INFO*>(buffer.data()); info;
-             info = info->Next) {
+        for (const IP_ADAPTER_INFO* info = reinterpret_cast<const IP_ADAPTER_INFO*>(buffer.data());
+             info; info = info->Next) {
             ZORNetAdapterInfo adapter;
             adapter.type = info->Type;
             std::memcpy(adapter.address, info->Address, sizeof(adapter.address));
@@ -128,7 +135,8 @@ std::string ZORSystemProbe::getBiosSerialNumber() {
 std::string ZORSystemProbe::getDiskSerialNumber() {
     return ZORProbeGuard::run("", [] {
         bool ok = false;
-        std::string serial = wmiText(L"SELECT * FROM Win32_DiskDrive where Index=0", L"SerialNumber", ok);
+        std::string serial =
+            wmiText(L"SELECT * FROM Win32_DiskDrive where Index=0", L"SerialNumber", ok);
         return ok && isNonBlank(serial) ? serial : std::string();
     });
 }
@@ -150,7 +158,8 @@ std::string ZORSystemProbe::getVolumeSerialNumber() {
 std::string ZORSystemProbe::getDiskId() {
     return ZORProbeGuard::run(ZORProbeRules::error(), [] {
         std::string id = getDiskSerialNumber();
-        if (id.empty()) id = getVolumeSerialNumber();
+        if (id.empty())
+            id = getVolumeSerialNumber();
         return id.empty() ? std::string(ZORProbeRules::error()) : id;
     });
 }
@@ -174,7 +183,8 @@ std::string ZORSystemProbe::getMachineGuid() {
 std::string ZORSystemProbe::getMachineUuid() {
     return ZORProbeGuard::run(ZORProbeRules::error(), [] {
         std::string id = getSystemUuid();
-        if (id.empty()) id = getMachineGuid();
+        if (id.empty())
+            id = getMachineGuid();
         return id.empty() ? std::string(ZORProbeRules::error()) : id;
     });
 }
@@ -182,19 +192,23 @@ std::string ZORSystemProbe::getMachineUuid() {
 // ---- Operating system -------------------------------------------------------------
 
 std::string ZORSystemProbe::getOsPlatformId() {
-    return ZORProbeGuard::run(ZORProbeRules::error(), [] { return versionText(&ZORProbeRules::osPlatformIdText); });
+    return ZORProbeGuard::run(ZORProbeRules::error(),
+                              [] { return versionText(&ZORProbeRules::osPlatformIdText); });
 }
 
 std::string ZORSystemProbe::getOsVersion() {
-    return ZORProbeGuard::run(ZORProbeRules::error(), [] { return versionText(&ZORProbeRules::osVersionText); });
+    return ZORProbeGuard::run(ZORProbeRules::error(),
+                              [] { return versionText(&ZORProbeRules::osVersionText); });
 }
 
 std::string ZORSystemProbe::getOsServicePack() {
-    return ZORProbeGuard::run(ZORProbeRules::error(), [] { return versionText(&ZORProbeRules::osServicePackText); });
+    return ZORProbeGuard::run(ZORProbeRules::error(),
+                              [] { return versionText(&ZORProbeRules::osServicePackText); });
 }
 
 std::string ZORSystemProbe::getOsSuiteMask() {
-    return ZORProbeGuard::run(ZORProbeRules::error(), [] { return versionText(&ZORProbeRules::osSuiteMaskText); });
+    return ZORProbeGuard::run(ZORProbeRules::error(),
+                              [] { return versionText(&ZORProbeRules::osSuiteMaskText); });
 }
 
 std::string ZORSystemProbe::getOsProductType() {
@@ -210,20 +224,23 @@ std::string ZORSystemProbe::getOsProductInfo() {
             typedef BOOL(WINAPI * GetProductInfoFn)(DWORD, DWORD, DWORD, DWORD, PDWORD);
             GetProductInfoFn getProductInfo =
                 ZORSystemLookup::find<GetProductInfoFn>(L"kernel32.dll", "GetProductInfo");
-            if (getProductInfo) getProductInfo(fields.major, fields.minor, 0, 0, &productType);
+            if (getProductInfo)
+                getProductInfo(fields.major, fields.minor, 0, 0, &productType);
         }
         return ZORStringUtil::toString(static_cast<unsigned int>(productType));
     });
 }
 
 std::string ZORSystemProbe::getOsServerR2() {
-    return ZORProbeGuard::run("0", [] { return ZORStringUtil::toString(GetSystemMetrics(SM_SERVERR2)); });
+    return ZORProbeGuard::run(
+        "0", [] { return ZORStringUtil::toString(GetSystemMetrics(SM_SERVERR2)); });
 }
 
 std::string ZORSystemProbe::getOsReleaseId() {
     return ZORProbeGuard::run(ZORProbeRules::notCollected(), [] {
         std::string value;
-        if (!ZORRegistryUtil::readString(kCurrentVersionFullPath, "ReleaseId", value) || value.empty()) {
+        if (!ZORRegistryUtil::readString(kCurrentVersionFullPath, "ReleaseId", value) ||
+            value.empty()) {
             return std::string(ZORProbeRules::notCollected());
         }
         return value;
@@ -233,7 +250,8 @@ std::string ZORSystemProbe::getOsReleaseId() {
 std::string ZORSystemProbe::getOsCurrentBuildNumber() {
     return ZORProbeGuard::run(ZORProbeRules::error(), [] {
         std::string value;
-        if (!ZORRegistryUtil::readString(kCurrentVersionFullPath, "CurrentBuildNumber", value) || value.empty()) {
+        if (!ZORRegistryUtil::readString(kCurrentVersionFullPath, "CurrentBuildNumber", value) ||
+            value.empty()) {
             return std::string(ZORProbeRules::error());
         }
         return value;
@@ -243,7 +261,8 @@ std::string ZORSystemProbe::getOsCurrentBuildNumber() {
 std::string ZORSystemProbe::getOsUbr() {
     return ZORProbeGuard::run("", [] {
         ZORRegistryKey key(ZORRegistryUtil::openReadKey(HKEY_LOCAL_MACHINE, kCurrentVersionPath));
-        if (!key.isValid()) return std::string();
+        if (!key.isValid())
+            return std::string();
         return readUbr(key.get());
     });
 }
@@ -251,7 +270,8 @@ std::string ZORSystemProbe::getOsUbr() {
 std::string ZORSystemProbe::readUbr(HKEY key) {
     return ZORProbeGuard::run("", [key] {
         DWORD ubr = 0;
-        if (!key || !ZORRegistryUtil::readNumber(key, "UBR", ubr) || ubr == 0) return std::string();
+        if (!key || !ZORRegistryUtil::readNumber(key, "UBR", ubr) || ubr == 0)
+            return std::string();
         return ZORStringUtil::toString(static_cast<unsigned int>(ubr));
     });
 }
@@ -263,8 +283,8 @@ std::string ZORSystemProbe::getOsWordLength() {
         HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
         if (kernel) {
             typedef void(WINAPI * GetNativeSystemInfoFn)(LPSYSTEM_INFO);
-            GetNativeSystemInfoFn native =
-                ZORSystemLookup::find<GetNativeSystemInfoFn>(L"kernel32.dll", "GetNativeSystemInfo");
+            GetNativeSystemInfoFn native = ZORSystemLookup::find<GetNativeSystemInfoFn>(
+                L"kernel32.dll", "GetNativeSystemInfo");
             if (native) {
                 native(&info);
             } else {
@@ -278,34 +298,41 @@ std::string ZORSystemProbe::getOsWordLength() {
 // ---- Locale and time zone -----------------------------------------------------------
 
 std::string ZORSystemProbe::getOsLcid() {
-    return ZORProbeGuard::run(ZORProbeRules::error(), [] { return localeNumber(LOCALE_SYSTEM_DEFAULT); });
+    return ZORProbeGuard::run(ZORProbeRules::error(),
+                              [] { return localeNumber(LOCALE_SYSTEM_DEFAULT); });
 }
 
 std::string ZORSystemProbe::getUserLcid() {
-    return ZORProbeGuard::run(ZORProbeRules::error(), [] { return localeNumber(LOCALE_USER_DEFAULT); });
+    return ZORProbeGuard::run(ZORProbeRules::error(),
+                              [] { return localeNumber(LOCALE_USER_DEFAULT); });
 }
 
 std::string ZORSystemProbe::getOsLanguage() {
-    return ZORProbeGuard::run(ZORProbeRules::error(), [] { return localeLanguage(LOCALE_SYSTEM_DEFAULT); });
+    return ZORProbeGuard::run(ZORProbeRules::error(),
+                              [] { return localeLanguage(LOCALE_SYSTEM_DEFAULT); });
 }
 
 std::string ZORSystemProbe::getOsLocale() {
-    return ZORProbeGuard::run(ZORProbeRules::error(), [] { return localeRegion(LOCALE_SYSTEM_DEFAULT); });
+    return ZORProbeGuard::run(ZORProbeRules::error(),
+                              [] { return localeRegion(LOCALE_SYSTEM_DEFAULT); });
 }
 
 std::string ZORSystemProbe::getUserLanguage() {
-    return ZORProbeGuard::run(ZORProbeRules::error(), [] { return localeLanguage(LOCALE_USER_DEFAULT); });
+    return ZORProbeGuard::run(ZORProbeRules::error(),
+                              [] { return localeLanguage(LOCALE_USER_DEFAULT); });
 }
 
 std::string ZORSystemProbe::getUserLocale() {
-    return ZORProbeGuard::run(ZORProbeRules::error(), [] { return localeRegion(LOCALE_USER_DEFAULT); });
+    return ZORProbeGuard::run(ZORProbeRules::error(),
+                              [] { return localeRegion(LOCALE_USER_DEFAULT); });
 }
 
 std::string ZORSystemProbe::readTimeZoneOffset() {
     return ZORProbeGuard::run("", [] {
         TIME_ZONE_INFORMATION zone;
         std::memset(&zone, 0, sizeof(zone));
-        if (GetTimeZoneInformation(&zone) == TIME_ZONE_ID_INVALID) return std::string();
+        if (GetTimeZoneInformation(&zone) == TIME_ZONE_ID_INVALID)
+            return std::string();
         // The base offset only: the text stays the same in summer and winter.
         return ZORProbeRules::timeZoneOffsetText(zone.Bias);
     });
@@ -323,17 +350,19 @@ std::string ZORSystemProbe::getTimeZoneOffset() {
 std::string ZORSystemProbe::getCoreCount() {
     return ZORProbeGuard::run(ZORProbeRules::error(), [] {
         DWORD length = 0;
-        if (GetLogicalProcessorInformation(nullptr, &length) || GetLastError() != ERROR_INSUFFICIENT_BUFFER ||
-            length == 0) {
+        if (GetLogicalProcessorInformation(nullptr, &length) ||
+            GetLastError() != ERROR_INSUFFICIENT_BUFFER || length == 0) {
             return std::string(ZORProbeRules::error());
         }
         const DWORD entrySize = sizeof(SYSTEM_LOGICAL_PROCESSOR_INFORMATION);
         std::vector<SYSTEM_LOGICAL_PROCESSOR_INFORMATION> entries(length / entrySize + 1);
         std::memset(entries.data(), 0, entries.size() * entrySize);
-        if (!GetLogicalProcessorInformation(entries.data(), &length)) return std::string(ZORProbeRules::error());
+        if (!GetLogicalProcessorInformation(entries.data(), &length))
+            return std::string(ZORProbeRules::error());
         int cores = 0;
         for (DWORD i = 0; i < length / entrySize; ++i) {
-            if (entries[i].Relationship == RelationProcessorCore) ++cores;
+            if (entries[i].Relationship == RelationProcessorCore)
+                ++cores;
         }
         return ZORStringUtil::toString(cores);
     });
@@ -344,7 +373,8 @@ std::string ZORSystemProbe::getCpuName() {
         return ZORProbeRules::cpuBrand([](unsigned int leaf, unsigned int regs[4]) {
             int out[4] = {0, 0, 0, 0};
             __cpuid(out, static_cast<int>(leaf));
-            for (int i = 0; i < 4; ++i) regs[i] = static_cast<unsigned int>(out[i]);
+            for (int i = 0; i < 4; ++i)
+                regs[i] = static_cast<unsigned int>(out[i]);
         });
     });
 }
@@ -354,7 +384,8 @@ std::string ZORSystemProbe::getRamMegabytes() {
         MEMORYSTATUSEX status;
         std::memset(&status, 0, sizeof(status));
         status.dwLength = sizeof(status);
-        if (!GlobalMemoryStatusEx(&status)) return std::string(ZORProbeRules::error());
+        if (!GlobalMemoryStatusEx(&status))
+            return std::string(ZORProbeRules::error());
         return ZORProbeRules::ramMegabytesText(status.ullTotalPhys);
     });
 }
@@ -362,7 +393,8 @@ std::string ZORSystemProbe::getRamMegabytes() {
 std::string ZORSystemProbe::hasLid() {
     return ZORProbeGuard::run(ZORProbeRules::error(), [] {
         SYSTEM_POWER_CAPABILITIES caps;
-        if (!powerCapabilities(caps)) return std::string(ZORProbeRules::error());
+        if (!powerCapabilities(caps))
+            return std::string(ZORProbeRules::error());
         return std::string(caps.LidPresent ? "1" : "0");
     });
 }
@@ -370,7 +402,8 @@ std::string ZORSystemProbe::hasLid() {
 std::string ZORSystemProbe::hasBattery() {
     return ZORProbeGuard::run(ZORProbeRules::error(), [] {
         SYSTEM_POWER_CAPABILITIES caps;
-        if (!powerCapabilities(caps)) return std::string(ZORProbeRules::error());
+        if (!powerCapabilities(caps))
+            return std::string(ZORProbeRules::error());
         return std::string(caps.SystemBatteriesPresent ? "1" : "0");
     });
 }

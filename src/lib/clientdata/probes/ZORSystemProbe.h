@@ -20,13 +20,15 @@ typedef struct HKEY__* HKEY;
 
 class ZORSystemProbe {
 public:
-    typedef std::vector<std::pair<std::string, std::string> > ZORTextPairs;
+    typedef std::vector<std::pair<std::string, std::string>> ZORTextPairs;
 
     // ---- Markers ------------------------------------------------------------
     static bool isCollected(const std::string& text) { return ZORProbeRules::isCollected(text); }
     static std::string notCollected() { return ZORProbeRules::notCollected(); }
     static bool isNonBlank(const std::string& text) { return ZORProbeRules::isNonBlank(text); }
-    static bool isValidSystemUuid(const std::string& text) { return ZORProbeRules::isValidSystemUuid(text); }
+    static bool isValidSystemUuid(const std::string& text) {
+        return ZORProbeRules::isValidSystemUuid(text);
+    }
 
     // ---- Identifiers ----------------------------------------------------------
     static std::vector<std::string> getMacAddresses();
@@ -59,8 +61,12 @@ public:
     static std::string getUserLanguage();
     static std::string getUserLocale();
     static std::string getTimeZoneOffset();
-    static std::string localeLanguagePart(const std::string& name) { return ZORProbeRules::localeLanguagePart(name); }
-    static std::string localeRegionPart(const std::string& name) { return ZORProbeRules::localeRegionPart(name); }
+    static std::string localeLanguagePart(const std::string& name) {
+        return ZORProbeRules::localeLanguagePart(name);
+    }
+    static std::string localeRegionPart(const std::string& name) {
+        return ZORProbeRules::localeRegionPart(name);
+    }
     static std::string readTimeZoneOffset();
 
     // ---- Hardware ---------------------------------------------------------------
@@ -84,19 +90,25 @@ public:
     // HKEY_LOCAL_MACHINE for getGpus); every path the steps take is relative
     // to root.
     static ZORTextPairs readGpus(HKEY root, const std::string& controlSet);
-    static void collectDisplayAdapters(HKEY root, std::vector<ZORDisplayAdapter>& adapters, HKEY classKey,
-                                       const std::string& classPath);
-    static void readAdapterName(HKEY root, ZORDisplayAdapter& adapter, HKEY key, const std::string& keyPath);
+    static void collectDisplayAdapters(HKEY root, std::vector<ZORDisplayAdapter>& adapters,
+                                       HKEY classKey, const std::string& classPath);
+    static void readAdapterName(HKEY root, ZORDisplayAdapter& adapter, HKEY key,
+                                const std::string& keyPath);
     static void readAdapterProvider(ZORDisplayAdapter& adapter, HKEY key);
-    static void resolveVideoIds(HKEY root, const std::string& controlSet, std::vector<ZORDisplayAdapter>& adapters);
-    static void readVideoIdOfDevice(HKEY root, const std::string& controlSet, ZORDisplayAdapter& adapter,
-                                    const std::string& device, const std::string& bus);
-    static void readVideoIdOfInstance(HKEY root, ZORDisplayAdapter& adapter, const std::string& instancePath);
-    static void verifyVideoKeys(HKEY root, const std::string& controlSet, std::vector<ZORDisplayAdapter>& adapters);
-    static bool markPrimaryAdapter(HKEY root, std::vector<ZORDisplayAdapter>& adapters, const std::string& base,
-                                   const std::string& suffix);
+    static void resolveVideoIds(HKEY root, const std::string& controlSet,
+                                std::vector<ZORDisplayAdapter>& adapters);
+    static void readVideoIdOfDevice(HKEY root, const std::string& controlSet,
+                                    ZORDisplayAdapter& adapter, const std::string& device,
+                                    const std::string& bus);
+    static void readVideoIdOfInstance(HKEY root, ZORDisplayAdapter& adapter,
+                                      const std::string& instancePath);
+    static void verifyVideoKeys(HKEY root, const std::string& controlSet,
+                                std::vector<ZORDisplayAdapter>& adapters);
+    static bool markPrimaryAdapter(HKEY root, std::vector<ZORDisplayAdapter>& adapters,
+                                   const std::string& base, const std::string& suffix);
     static bool isPrimaryAdapterKey(HKEY root, ZORDisplayAdapter& adapter, const std::string& path,
-                                    const std::vector<std::string>& subkeys, const std::string& suffix);
+                                    const std::vector<std::string>& subkeys,
+                                    const std::string& suffix);
 
     // ---- .NET and the virtual environment --------------------------------------
     static std::vector<std::string> getDotNetVersions();
@@ -111,12 +123,14 @@ public:
                                                           const std::vector<std::string>& names);
     static std::vector<std::string> collectDotNetReleases(HKEY root, const std::string& rootPath,
                                                           const std::vector<std::string>& names);
-    static void collectSubkeyVersions(HKEY root, std::vector<std::string>& versions, HKEY versionKey,
-                                      const std::string& path);
-    static void collectSubkeyReleases(HKEY root, std::vector<std::string>& releases, HKEY versionKey,
-                                      const std::string& path);
-    static std::string dotNetSubkeyVersion(HKEY root, const std::string& path, const std::string& subkey);
-    static std::string dotNetSubkeyRelease(HKEY root, const std::string& path, const std::string& subkey);
+    static void collectSubkeyVersions(HKEY root, std::vector<std::string>& versions,
+                                      HKEY versionKey, const std::string& path);
+    static void collectSubkeyReleases(HKEY root, std::vector<std::string>& releases,
+                                      HKEY versionKey, const std::string& path);
+    static std::string dotNetSubkeyVersion(HKEY root, const std::string& path,
+                                           const std::string& subkey);
+    static std::string dotNetSubkeyRelease(HKEY root, const std::string& path,
+                                           const std::string& subkey);
     static std::string readDotNetVersion(HKEY key);
     static std::string readDotNetServicePack(HKEY key);
     static std::string readDotNetRelease(HKEY key);

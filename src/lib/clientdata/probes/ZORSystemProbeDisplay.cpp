@@ -17,7 +17,8 @@ const char kDisplayClass[] = "\\Control\\Class\\{4D36E968-E325-11CE-BFC1-08002BE
 const char kEnum[] = "\\Enum\\";
 const char kVideo[] = "\\Control\\Video\\";
 const char kPrimaryFirstPass[] = "\\Hardware Profiles\\UnitedVideo\\CONTROL\\VIDEO\\";
-const char kPrimarySecondPass[] = "\\Hardware Profiles\\Current\\System\\CurrentControlSet\\Control\\VIDEO\\";
+const char kPrimarySecondPass[] =
+    "\\Hardware Profiles\\Current\\System\\CurrentControlSet\\Control\\VIDEO\\";
 const char kPrimarySecondPassSuffix[] = "0000\\Mon12345678";
 
 const wchar_t kWmiNamespace[] = L"\\root\\WMI";
@@ -27,16 +28,20 @@ const wchar_t kMonitorQuery[] = L"SELECT * FROM WmiMonitorBasicDisplayParams";
 // opened or enumerated.
 bool subKeysOf(HKEY root, const std::string& path, std::vector<std::string>& names) {
     ZORRegistryKey key(ZORRegistryUtil::openReadKey(root, path));
-    if (!key.isValid()) return false;
+    if (!key.isValid())
+        return false;
     return ZORRegistryUtil::enumSubKeys(key.get(), names);
 }
 
 void readVideoIdFrom(HKEY root, ZORDisplayAdapter& adapter, const std::string& instancePath) {
-    ZORRegistryKey parameters(ZORRegistryUtil::openReadKey(root, instancePath + "\\Device Parameters"));
-    if (!parameters.isValid()) return;
+    ZORRegistryKey parameters(
+        ZORRegistryUtil::openReadKey(root, instancePath + "\\Device Parameters"));
+    if (!parameters.isValid())
+        return;
     std::string videoId;
     // A later find overwrites an earlier one.
-    if (ZORRegistryUtil::readSmallText(parameters.get(), "VideoID", videoId)) adapter.videoId = videoId;
+    if (ZORRegistryUtil::readSmallText(parameters.get(), "VideoID", videoId))
+        adapter.videoId = videoId;
 }
 
 }  // namespace
@@ -50,9 +55,11 @@ std::vector<std::string> ZORSystemProbe::getAttachedDisplayDevices() {
             DISPLAY_DEVICEA device;
             std::memset(&device, 0, sizeof(device));
             device.cb = sizeof(device);
-            if (!EnumDisplayDevicesA(nullptr, index, &device, 0)) break;
+            if (!EnumDisplayDevicesA(nullptr, index, &device, 0))
+                break;
             if ((device.StateFlags & DISPLAY_DEVICE_ATTACHED_TO_DESKTOP) != 0) {
-                names.push_back(std::string(device.DeviceName, strnlen(device.DeviceName, sizeof(device.DeviceName))));
+                names.push_back(std::string(device.DeviceName,
+                                            strnlen(device.DeviceName, sizeof(device.DeviceName))));
             }
         }
     } catch (...) {
@@ -64,11 +71,13 @@ std::vector<std::string> ZORSystemProbe::getAttachedDisplayDevices() {
 std::vector<ZORScreenResolution> ZORSystemProbe::getScreenResolutions() {
     try {
         std::vector<std::string> devices = getAttachedDisplayDevices();
-        if (devices.empty()) return std::vector<ZORScreenResolution>();
+        if (devices.empty())
+            return std::vector<ZORScreenResolution>();
         unsigned int count = static_cast<unsigned int>(devices.size());
         std::vector<unsigned char> horizontal(count, 0);
         std::vector<unsigned char> vertical(count, 0);
-        if (!ZORWmiUtil::queryBytes(vertical.data(), count, kWmiNamespace, kMonitorQuery, L"MaxVerticalImageSize") ||
+        if (!ZORWmiUtil::queryBytes(vertical.data(), count, kWmiNamespace, kMonitorQuery,
+                                    L"MaxVerticalImageSize") ||
             !ZORWmiUtil::queryBytes(horizontal.data(), count, kWmiNamespace, kMonitorQuery,
                                     L"MaxHorizontalImageSize")) {
             return std::vector<ZORScreenResolution>();
@@ -80,7 +89,8 @@ std::vector<ZORScreenResolution> ZORSystemProbe::getScreenResolutions() {
             mode.dmSize = sizeof(mode);
             ZORDisplayMode entry;
             std::memset(&entry, 0, sizeof(entry));
-            entry.hasMode = EnumDisplaySettingsExA(name.c_str(), ENUM_CURRENT_SETTINGS, &mode, 0) != FALSE;
+            entry.hasMode =
+                EnumDisplaySettingsExA(name.c_str(), ENUM_CURRENT_SETTINGS, &mode, 0) != FALSE;
             if (entry.hasMode) {
                 entry.width = mode.dmPelsWidth;
                 entry.height = mode.dmPelsHeight;
@@ -112,11 +122,13 @@ ZORSystemProbe::ZORTextPairs ZORSystemProbe::readGpus(HKEY root, const std::stri
         }
         std::vector<ZORDisplayAdapter> withVideo;
         for (const ZORDisplayAdapter& adapter : adapters) {
-            if (!adapter.videoId.empty()) withVideo.push_back(adapter);
+            if (!adapter.videoId.empty())
+                withVideo.push_back(adapter);
         }
         verifyVideoKeys(root, controlSet, withVideo);
         if (!markPrimaryAdapter(root, withVideo, controlSet + kPrimaryFirstPass, "")) {
-            markPrimaryAdapter(root, withVideo, controlSet + kPrimarySecondPass, kPrimarySecondPassSuffix);
+            markPrimaryAdapter(root, withVideo, controlSet + kPrimarySecondPass,
+                               kPrimarySecondPassSuffix);
         }
         return ZORProbeRules::adapterPairs(withVideo);
     } catch (...) {
@@ -124,17 +136,20 @@ ZORSystemProbe::ZORTextPairs ZORSystemProbe::readGpus(HKEY root, const std::stri
     }
 }
 
-void ZORSystemProbe::collectDisplayAdapters(HKEY root, std::vector<ZORDisplayAdapter>& adapters, HKEY classKey,
-                                            const std::string& classPath) {
+void ZORSystemProbe::collectDisplayAdapters(HKEY root, std::vector<ZORDisplayAdapter>& adapters,
+                                            HKEY classKey, const std::string& classPath) {
     std::vector<std::string> subkeys;
     ZORRegistryUtil::enumSubKeys(classKey, subkeys);
     for (const std::string& subkey : subkeys) {
-        if (!ZORProbeRules::isFourDigitKeyName(subkey)) continue;
+        if (!ZORProbeRules::isFourDigitKeyName(subkey))
+            continue;
         const std::string path = classPath + "\\" + subkey;
         ZORRegistryKey key(ZORRegistryUtil::openReadKey(root, path));
-        if (!key.isValid()) continue;
+        if (!key.isValid())
+            continue;
         std::string matchingDeviceId;
-        if (!ZORRegistryUtil::readSmallText(key.get(), "MatchingDeviceId", matchingDeviceId)) continue;
+        if (!ZORRegistryUtil::readSmallText(key.get(), "MatchingDeviceId", matchingDeviceId))
+            continue;
         ZORDisplayAdapter adapter;
         adapter.matchingDeviceId = matchingDeviceId;
         readAdapterName(root, adapter, key.get(), path);
@@ -143,18 +158,22 @@ void ZORSystemProbe::collectDisplayAdapters(HKEY root, std::vector<ZORDisplayAda
     }
 }
 
-void ZORSystemProbe::readAdapterName(HKEY root, ZORDisplayAdapter& adapter, HKEY key, const std::string& keyPath) {
+void ZORSystemProbe::readAdapterName(HKEY root, ZORDisplayAdapter& adapter, HKEY key,
+                                     const std::string& keyPath) {
     std::string name;
     // The adapter string is the best name and replaces any other.
     if (ZORRegistryUtil::readSmallText(key, "HardwareInformation.AdapterString", name)) {
         adapter.name = name;
         adapter.nameFromDescription = false;
     }
-    if (!adapter.name.empty()) return;
+    if (!adapter.name.empty())
+        return;
     if (!ZORRegistryUtil::readSmallText(key, "Device Description", name)) {
         ZORRegistryKey settings(ZORRegistryUtil::openReadKey(root, keyPath + "\\Settings"));
-        if (!settings.isValid() || !ZORRegistryUtil::readSmallText(settings.get(), "Device Description", name)) {
-            if (!ZORRegistryUtil::readSmallText(key, "DriverDesc", name)) return;
+        if (!settings.isValid() ||
+            !ZORRegistryUtil::readSmallText(settings.get(), "Device Description", name)) {
+            if (!ZORRegistryUtil::readSmallText(key, "DriverDesc", name))
+                return;
         }
     }
     adapter.name = name;
@@ -163,28 +182,36 @@ void ZORSystemProbe::readAdapterName(HKEY root, ZORDisplayAdapter& adapter, HKEY
 
 void ZORSystemProbe::readAdapterProvider(ZORDisplayAdapter& adapter, HKEY key) {
     std::string provider;
-    if (ZORRegistryUtil::readSmallText(key, "ProviderName", provider)) adapter.provider = provider;
+    if (ZORRegistryUtil::readSmallText(key, "ProviderName", provider))
+        adapter.provider = provider;
 }
 
 void ZORSystemProbe::resolveVideoIds(HKEY root, const std::string& controlSet,
                                      std::vector<ZORDisplayAdapter>& adapters) {
     for (ZORDisplayAdapter& adapter : adapters) {
         ZORDeviceIdParts parts;
-        if (!ZORProbeRules::splitMatchingDeviceId(adapter.matchingDeviceId, parts)) continue;
-        if (parts.bus != "pci" && parts.bus != "usb") continue;
+        if (!ZORProbeRules::splitMatchingDeviceId(adapter.matchingDeviceId, parts))
+            continue;
+        if (parts.bus != "pci" && parts.bus != "usb")
+            continue;
         const std::string busPath = controlSet + kEnum + parts.bus;
         std::vector<std::string> devices;
         subKeysOf(root, busPath, devices);
         for (const std::string& device : devices) {
             const std::string devicePath = busPath + "\\" + device;
             std::vector<std::string> instances;
-            if (!subKeysOf(root, devicePath, instances)) continue;
+            if (!subKeysOf(root, devicePath, instances))
+                continue;
             if (parts.bus == "pci") {
                 for (const std::string& instance : instances) {
-                    ZORRegistryKey instanceKey(ZORRegistryUtil::openReadKey(root, devicePath + "\\" + instance));
-                    if (!instanceKey.isValid()) continue;
+                    ZORRegistryKey instanceKey(
+                        ZORRegistryUtil::openReadKey(root, devicePath + "\\" + instance));
+                    if (!instanceKey.isValid())
+                        continue;
                     std::vector<std::string> compatibleIds;
-                    if (!ZORRegistryUtil::readMultiString(instanceKey.get(), "CompatibleIDs", compatibleIds)) continue;
+                    if (!ZORRegistryUtil::readMultiString(instanceKey.get(), "CompatibleIDs",
+                                                          compatibleIds))
+                        continue;
                     for (const std::string& compatibleId : compatibleIds) {
                         if (ZORStringUtil::toLower(compatibleId) == parts.prefix) {
                             readVideoIdOfDevice(root, controlSet, adapter, device, parts.bus);
@@ -200,17 +227,22 @@ void ZORSystemProbe::resolveVideoIds(HKEY root, const std::string& controlSet,
     }
 }
 
-void ZORSystemProbe::readVideoIdOfDevice(HKEY root, const std::string& controlSet, ZORDisplayAdapter& adapter,
-                                         const std::string& device, const std::string& bus) {
+void ZORSystemProbe::readVideoIdOfDevice(HKEY root, const std::string& controlSet,
+                                         ZORDisplayAdapter& adapter, const std::string& device,
+                                         const std::string& bus) {
     const std::string devicePath = controlSet + kEnum + bus + "\\" + device;
     std::vector<std::string> instances;
-    if (!subKeysOf(root, devicePath, instances)) return;
-    for (const std::string& instance : instances) readVideoIdFrom(root, adapter, devicePath + "\\" + instance);
+    if (!subKeysOf(root, devicePath, instances))
+        return;
+    for (const std::string& instance : instances)
+        readVideoIdFrom(root, adapter, devicePath + "\\" + instance);
 }
 
-void ZORSystemProbe::readVideoIdOfInstance(HKEY root, ZORDisplayAdapter& adapter, const std::string& instancePath) {
+void ZORSystemProbe::readVideoIdOfInstance(HKEY root, ZORDisplayAdapter& adapter,
+                                           const std::string& instancePath) {
     ZORRegistryKey instance(ZORRegistryUtil::openReadKey(root, instancePath));
-    if (!instance.isValid()) return;
+    if (!instance.isValid())
+        return;
     readVideoIdFrom(root, adapter, instancePath);
 }
 
@@ -220,48 +252,63 @@ void ZORSystemProbe::verifyVideoKeys(HKEY root, const std::string& controlSet,
     for (ZORDisplayAdapter& adapter : adapters) {
         const std::string videoPath = controlSet + kVideo + adapter.videoId;
         std::vector<std::string> subkeys;
-        if (!subKeysOf(root, videoPath, subkeys)) continue;
+        if (!subKeysOf(root, videoPath, subkeys))
+            continue;
         bool hasVideoSubkey = false;
         for (const std::string& subkey : subkeys) {
-            if (!ZORProbeRules::isFourDigitKeyName(subkey)) continue;
+            if (!ZORProbeRules::isFourDigitKeyName(subkey))
+                continue;
             hasVideoSubkey = true;
-            if (!adapter.name.empty() && !adapter.nameFromDescription && !adapter.provider.empty()) break;
+            if (!adapter.name.empty() && !adapter.nameFromDescription && !adapter.provider.empty())
+                break;
             if (adapter.name.empty() || adapter.nameFromDescription) {
                 const std::string path = videoPath + "\\" + subkey;
                 ZORRegistryKey key(ZORRegistryUtil::openReadKey(root, path));
-                if (!key.isValid()) continue;
+                if (!key.isValid())
+                    continue;
                 readAdapterName(root, adapter, key.get(), path);
                 readAdapterProvider(adapter, key.get());
             }
         }
-        if (hasVideoSubkey) kept.push_back(adapter);
+        if (hasVideoSubkey)
+            kept.push_back(adapter);
     }
     adapters.swap(kept);
 }
 
-bool ZORSystemProbe::markPrimaryAdapter(HKEY root, std::vector<ZORDisplayAdapter>& adapters, const std::string& base,
-                                        const std::string& suffix) {
+bool ZORSystemProbe::markPrimaryAdapter(HKEY root, std::vector<ZORDisplayAdapter>& adapters,
+                                        const std::string& base, const std::string& suffix) {
     for (ZORDisplayAdapter& adapter : adapters) {
         const std::string path = base + adapter.videoId;
         std::vector<std::string> subkeys;
-        if (!subKeysOf(root, path, subkeys)) continue;
-        if (isPrimaryAdapterKey(root, adapter, path, subkeys, suffix)) return true;
+        if (!subKeysOf(root, path, subkeys))
+            continue;
+        if (isPrimaryAdapterKey(root, adapter, path, subkeys, suffix))
+            return true;
     }
     return false;
 }
 
-bool ZORSystemProbe::isPrimaryAdapterKey(HKEY root, ZORDisplayAdapter& adapter, const std::string& path,
-                                         const std::vector<std::string>& subkeys, const std::string& suffix) {
+bool ZORSystemProbe::isPrimaryAdapterKey(HKEY root, ZORDisplayAdapter& adapter,
+                                         const std::string& path,
+                                         const std::vector<std::string>& subkeys,
+                                         const std::string& suffix) {
     for (const std::string& subkey : subkeys) {
-        if (!ZORProbeRules::isFourDigitKeyName(subkey)) continue;
+        if (!ZORProbeRules::isFourDigitKeyName(subkey))
+            continue;
         std::string keyPath = path + "\\" + subkey;
-        if (!suffix.empty()) keyPath += "\\" + suffix;
+        if (!suffix.empty())
+            keyPath += "\\" + suffix;
         ZORRegistryKey key(ZORRegistryUtil::openReadKey(root, keyPath));
-        if (!key.isValid()) continue;
+        if (!key.isValid())
+            continue;
         DWORD value = 0;
-        if (!ZORRegistryUtil::readNumber(key.get(), "Attach.ToDesktop", value) || value != 1) continue;
-        if (!ZORRegistryUtil::readNumber(key.get(), "Attach.RelativeX", value) || value != 0) continue;
-        if (!ZORRegistryUtil::readNumber(key.get(), "Attach.RelativeY", value) || value != 0) continue;
+        if (!ZORRegistryUtil::readNumber(key.get(), "Attach.ToDesktop", value) || value != 1)
+            continue;
+        if (!ZORRegistryUtil::readNumber(key.get(), "Attach.RelativeX", value) || value != 0)
+            continue;
+        if (!ZORRegistryUtil::readNumber(key.get(), "Attach.RelativeY", value) || value != 0)
+            continue;
         adapter.isPrimary = true;
         return true;
     }

@@ -18,13 +18,16 @@ bool environmentVariableExists(const wchar_t* name) {
     // Ask for the size only: a variable set to "" still reports one.
     SetLastError(ERROR_SUCCESS);
     DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
-    if (size > 0) return true;
+    if (size > 0)
+        return true;
     return GetLastError() != ERROR_ENVVAR_NOT_FOUND;
 }
 
-typedef std::vector<std::string> (*ZORDotNetCollector)(HKEY, const std::string&, const std::vector<std::string>&);
+typedef std::vector<std::string> (*ZORDotNetCollector)(HKEY, const std::string&,
+                                                       const std::vector<std::string>&);
 
-std::vector<std::string> walkDotNetRoot(HKEY root, const std::string& setupPath, ZORDotNetCollector collect) {
+std::vector<std::string> walkDotNetRoot(HKEY root, const std::string& setupPath,
+                                        ZORDotNetCollector collect) {
     try {
         std::vector<std::string> names;
         {
@@ -51,22 +54,26 @@ std::vector<std::string> ZORSystemProbe::getDotNetReleases() {
     return readDotNetReleases(HKEY_LOCAL_MACHINE, kDotNetSetupPath);
 }
 
-std::vector<std::string> ZORSystemProbe::readDotNetVersions(HKEY root, const std::string& setupPath) {
+std::vector<std::string> ZORSystemProbe::readDotNetVersions(HKEY root,
+                                                            const std::string& setupPath) {
     return walkDotNetRoot(root, setupPath, &ZORSystemProbe::collectDotNetVersions);
 }
 
-std::vector<std::string> ZORSystemProbe::readDotNetReleases(HKEY root, const std::string& setupPath) {
+std::vector<std::string> ZORSystemProbe::readDotNetReleases(HKEY root,
+                                                            const std::string& setupPath) {
     return walkDotNetRoot(root, setupPath, &ZORSystemProbe::collectDotNetReleases);
 }
 
-std::vector<std::string> ZORSystemProbe::collectDotNetVersions(HKEY root, const std::string& rootPath,
-                                                               const std::vector<std::string>& names) {
+std::vector<std::string> ZORSystemProbe::collectDotNetVersions(
+    HKEY root, const std::string& rootPath, const std::vector<std::string>& names) {
     std::vector<std::string> versions;
     for (const std::string& name : names) {
-        if (!ZORProbeRules::isDotNetVersionKeyName(name)) continue;
+        if (!ZORProbeRules::isDotNetVersionKeyName(name))
+            continue;
         const std::string path = rootPath + "\\" + name;
         ZORRegistryKey key(ZORRegistryUtil::openReadKey(root, path));
-        if (!key.isValid()) continue;
+        if (!key.isValid())
+            continue;
         std::string version = readDotNetVersion(key.get());
         if (!version.empty()) {
             versions.push_back(version + readDotNetServicePack(key.get()));
@@ -77,14 +84,16 @@ std::vector<std::string> ZORSystemProbe::collectDotNetVersions(HKEY root, const 
     return versions;
 }
 
-std::vector<std::string> ZORSystemProbe::collectDotNetReleases(HKEY root, const std::string& rootPath,
-                                                               const std::vector<std::string>& names) {
+std::vector<std::string> ZORSystemProbe::collectDotNetReleases(
+    HKEY root, const std::string& rootPath, const std::vector<std::string>& names) {
     std::vector<std::string> releases;
     for (const std::string& name : names) {
-        if (!ZORProbeRules::isDotNetVersionKeyName(name)) continue;
+        if (!ZORProbeRules::isDotNetVersionKeyName(name))
+            continue;
         const std::string path = rootPath + "\\" + name;
         ZORRegistryKey key(ZORRegistryUtil::openReadKey(root, path));
-        if (!key.isValid()) continue;
+        if (!key.isValid())
+            continue;
         std::string release = readDotNetRelease(key.get());
         if (!release.empty()) {
             releases.push_back(release);
@@ -95,20 +104,23 @@ std::vector<std::string> ZORSystemProbe::collectDotNetReleases(HKEY root, const 
     return releases;
 }
 
-void ZORSystemProbe::collectSubkeyVersions(HKEY root, std::vector<std::string>& versions, HKEY versionKey,
-                                           const std::string& path) {
+void ZORSystemProbe::collectSubkeyVersions(HKEY root, std::vector<std::string>& versions,
+                                           HKEY versionKey, const std::string& path) {
     std::vector<std::string> subkeys;
-    if (!ZORRegistryUtil::enumSubKeys(versionKey, subkeys)) return;
+    if (!ZORRegistryUtil::enumSubKeys(versionKey, subkeys))
+        return;
     for (const std::string& subkey : subkeys) {
         std::string version = dotNetSubkeyVersion(root, path, subkey);
-        if (!version.empty()) versions.push_back(version);
+        if (!version.empty())
+            versions.push_back(version);
     }
 }
 
-void ZORSystemProbe::collectSubkeyReleases(HKEY root, std::vector<std::string>& releases, HKEY versionKey,
-                                           const std::string& path) {
+void ZORSystemProbe::collectSubkeyReleases(HKEY root, std::vector<std::string>& releases,
+                                           HKEY versionKey, const std::string& path) {
     std::vector<std::string> subkeys;
-    if (!ZORRegistryUtil::enumSubKeys(versionKey, subkeys)) return;
+    if (!ZORRegistryUtil::enumSubKeys(versionKey, subkeys))
+        return;
     for (const std::string& subkey : subkeys) {
         // A profile with a version but no release still adds its (empty) entry.
         if (!dotNetSubkeyVersion(root, path, subkey).empty()) {
@@ -117,23 +129,29 @@ void ZORSystemProbe::collectSubkeyReleases(HKEY root, std::vector<std::string>& 
     }
 }
 
-std::string ZORSystemProbe::dotNetSubkeyVersion(HKEY root, const std::string& path, const std::string& subkey) {
+std::string ZORSystemProbe::dotNetSubkeyVersion(HKEY root, const std::string& path,
+                                                const std::string& subkey) {
     ZORRegistryKey key(ZORRegistryUtil::openReadKey(root, path + "\\" + subkey));
-    if (!key.isValid()) return "";
+    if (!key.isValid())
+        return "";
     std::string version = readDotNetVersion(key.get());
-    if (version.empty()) return "";
+    if (version.empty())
+        return "";
     return version + readDotNetServicePack(key.get()) + " " + subkey;
 }
 
-std::string ZORSystemProbe::dotNetSubkeyRelease(HKEY root, const std::string& path, const std::string& subkey) {
+std::string ZORSystemProbe::dotNetSubkeyRelease(HKEY root, const std::string& path,
+                                                const std::string& subkey) {
     ZORRegistryKey key(ZORRegistryUtil::openReadKey(root, path + "\\" + subkey));
-    if (!key.isValid()) return "";
+    if (!key.isValid())
+        return "";
     return readDotNetRelease(key.get());
 }
 
 std::string ZORSystemProbe::readDotNetVersion(HKEY key) {
     std::string version;
-    if (!ZORRegistryUtil::readSmallText(key, "Version", version)) return "";
+    if (!ZORRegistryUtil::readSmallText(key, "Version", version))
+        return "";
     return version;
 }
 
@@ -157,7 +175,8 @@ bool ZORSystemProbe::isThinAppEnvironment() {
 
 std::string ZORSystemProbe::getVirtualMachine() {
     return ZORProbeGuard::run("", [] {
-        if (isThinAppEnvironment()) return std::string("THINAPP");
+        if (isThinAppEnvironment())
+            return std::string("THINAPP");
         {
             const ZORModule ntdll = ZORSystemLookup::load("ntdll.dll");
             if (ntdll && GetProcAddress(ntdll.get(), "wine_get_version") != nullptr) {
@@ -183,7 +202,8 @@ std::string ZORSystemProbe::detectVirtualMachineByWmi() {
         };
         return ZORProbeRules::virtualMachineVerdict([](int index, std::string& value) {
             std::wstring wide;
-            if (!ZORWmiUtil::queryString(wide, kCimv2, kQueries[index].query, kQueries[index].property)) {
+            if (!ZORWmiUtil::queryString(wide, kCimv2, kQueries[index].query,
+                                         kQueries[index].property)) {
                 return false;
             }
             value = ZORStringUtil::toNarrow(wide);

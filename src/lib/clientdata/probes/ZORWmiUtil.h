@@ -20,7 +20,9 @@ typedef ZORComPointer<IWbemServices> ZORWmiServices;
 typedef ZORComPointer<IEnumWbemClassObject> ZORWmiEnumerator;
 
 // A BSTR copy of the text; an empty owner when it cannot be allocated.
-inline ZORBstr makeBstr(const std::wstring& text) { return ZORBstr(SysAllocString(text.c_str())); }
+inline ZORBstr makeBstr(const std::wstring& text) {
+    return ZORBstr(SysAllocString(text.c_str()));
+}
 
 // Owns one VARIANT and clears it. A VARIANT is a value, not a handle, so it
 // has an owner of its own.
@@ -81,8 +83,8 @@ public:
     static void getProperty(IWbemClassObject* object, const std::wstring& name, ZORVariant& out);
 
     // The text property of the query's first object, cleaned.
-    static bool queryString(std::wstring& out, const std::wstring& nameSpace, const std::wstring& query,
-                            const std::wstring& property);
+    static bool queryString(std::wstring& out, const std::wstring& nameSpace,
+                            const std::wstring& query, const std::wstring& property);
     // The one-byte property of each object in turn into the next free place
     // of out; true when at least one byte was stored. On failure nothing is
     // stored.
@@ -91,9 +93,10 @@ public:
 
     // The enumeration steps of the two queries, on an enumerator the caller
     // obtained; a time-out of one step fails the whole query.
-    static bool readFirstString(IEnumWbemClassObject* objects, const std::wstring& property, std::wstring& out);
-    static bool readBytes(IEnumWbemClassObject* objects, const std::wstring& property, unsigned int places,
-                          std::vector<unsigned char>& out);
+    static bool readFirstString(IEnumWbemClassObject* objects, const std::wstring& property,
+                                std::wstring& out);
+    static bool readBytes(IEnumWbemClassObject* objects, const std::wstring& property,
+                          unsigned int places, std::vector<unsigned char>& out);
 };
 
 #endif

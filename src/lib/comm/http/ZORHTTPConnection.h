@@ -29,9 +29,9 @@ public:
     // opened yet. url is host[:port][/path] without a scheme; name is the
     // message type, used in error texts; the stop monitor is asked before
     // every send attempt (with isSyncOrUpload as its argument).
-    static ZORHTTPConnection* create(const std::string& url, bool useTls,
-                                     const std::string& name, ZORStopMonitor* stopMonitor,
-                                     const ZORSDKSettings* settings, bool isSyncOrUpload);
+    static ZORHTTPConnection* create(const std::string& url, bool useTls, const std::string& name,
+                                     ZORStopMonitor* stopMonitor, const ZORSDKSettings* settings,
+                                     bool isSyncOrUpload);
 
     virtual ~ZORHTTPConnection() = default;
 

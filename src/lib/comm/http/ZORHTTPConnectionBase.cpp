@@ -6,8 +6,7 @@
 #include "foundation/ZORStringUtil.h"
 
 ZORHTTPConnectionBase::ZORHTTPConnectionBase(const std::string& url, bool useTls,
-                                             const std::string& name,
-                                             ZORStopMonitor* stopMonitor,
+                                             const std::string& name, ZORStopMonitor* stopMonitor,
                                              const ZORSDKSettings* settings, bool isSyncOrUpload)
     : m_url(url),
       m_useTls(useTls),
@@ -47,16 +46,19 @@ void ZORHTTPConnectionBase::failWithCode(const std::string& text, std::uint32_t 
 void ZORHTTPConnectionBase::checkIdle(const char* operation) {
     if (m_state != ZOR_HTTP_IDLE) {
         const int state = m_state;
-        fail(std::string("BUG - ") + operation + " called in illegal state = " +
-             ZORStringUtil::toString(state));
+        fail(std::string("BUG - ") + operation +
+             " called in illegal state = " + ZORStringUtil::toString(state));
     }
 }
 
-int ZORHTTPConnectionBase::getState() const { return m_state; }
+int ZORHTTPConnectionBase::getState() const {
+    return m_state;
+}
 
 void ZORHTTPConnectionBase::addHeader(const std::string& line) {
     checkIdle("addHeader");
-    if (line.empty()) fail("BUG - adding empty header");
+    if (line.empty())
+        fail("BUG - adding empty header");
     m_headers.push_back(line);
 }
 
@@ -101,14 +103,19 @@ void ZORHTTPConnectionBase::request(const unsigned char* data, std::size_t lengt
     }
 }
 
-std::uint32_t ZORHTTPConnectionBase::getStatusCode() const { return m_statusCode; }
+std::uint32_t ZORHTTPConnectionBase::getStatusCode() const {
+    return m_statusCode;
+}
 
 const unsigned char* ZORHTTPConnectionBase::getResponseBody(std::uint32_t* length) const {
-    if (length != nullptr) *length = m_bodyLength;
+    if (length != nullptr)
+        *length = m_bodyLength;
     return m_body.get();
 }
 
-const std::string& ZORHTTPConnectionBase::getResponseHeaders() const { return m_rawHeaders; }
+const std::string& ZORHTTPConnectionBase::getResponseHeaders() const {
+    return m_rawHeaders;
+}
 
 void ZORHTTPConnectionBase::reset() {
     m_statusCode = 0;
@@ -147,9 +154,11 @@ void ZORHTTPConnectionBase::runSendLoop(const unsigned char* data, std::size_t l
         m_state = ZOR_HTTP_ERROR;
         // The platform may ask for the request to go out again; a server
         // that keeps asking must not hold the calling thread forever.
-        if (!isResendCode(code) || m_resends >= m_settings->connectionResendLimit) break;
+        if (!isResendCode(code) || m_resends >= m_settings->connectionResendLimit)
+            break;
         ++m_resends;
     }
-    if (failed) fail("ConnectionError.");
+    if (failed)
+        fail("ConnectionError.");
     m_state = ZOR_HTTP_FINISHED;
 }

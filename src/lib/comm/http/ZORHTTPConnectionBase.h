@@ -50,9 +50,9 @@ protected:
 
     // What one send attempt of the resend loop gave.
     enum class AttemptResult {
-        Replied,        // sent and a reply received (and read)
-        SendFailed,     // the request did not go out
-        ReceiveFailed   // it went out, but no reply came
+        Replied,       // sent and a reply received (and read)
+        SendFailed,    // the request did not go out
+        ReceiveFailed  // it went out, but no reply came
     };
     // One send attempt: sends, receives and reads the reply. errorCode is the
     // platform's code of a failed send or receive.

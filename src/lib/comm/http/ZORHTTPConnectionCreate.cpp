@@ -4,9 +4,7 @@
 #include "comm/http/ZORHTTPConnectionWindows.h"
 
 ZORHTTPConnection* ZORHTTPConnection::create(const std::string& url, bool useTls,
-                                             const std::string& name,
-                                             ZORStopMonitor* stopMonitor,
-                                             const ZORSDKSettings* settings,
-                                             bool isSyncOrUpload) {
+                                             const std::string& name, ZORStopMonitor* stopMonitor,
+                                             const ZORSDKSettings* settings, bool isSyncOrUpload) {
     return new ZORHTTPConnectionWindows(url, useTls, name, stopMonitor, settings, isSyncOrUpload);
 }

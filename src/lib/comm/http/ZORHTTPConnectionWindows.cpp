@@ -12,7 +12,9 @@ namespace {
 // WinHTTP asks for the same request to be sent again.
 const std::uint32_t kResendRequestCode = ERROR_WINHTTP_RESEND_REQUEST;  // 12032
 
-std::wstring wide(const std::string& text) { return ZORStringUtil::toWide(text); }
+std::wstring wide(const std::string& text) {
+    return ZORStringUtil::toWide(text);
+}
 
 }  // namespace
 
@@ -60,7 +62,8 @@ void ZORHTTPConnectionWindows::performRequest(const unsigned char* data, std::si
     m_request.reset(::WinHttpOpenRequest(m_connection.get(), L"POST", path.c_str(), nullptr,
                                          WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                          m_useTls ? WINHTTP_FLAG_SECURE : 0));
-    if (!m_request) failLastError("WinHttpOpenRequest failed with ");
+    if (!m_request)
+        failLastError("WinHttpOpenRequest failed with ");
 
     if (!m_proxyUser.empty() && !m_proxyPassword.empty()) {
         const std::wstring user = wide(m_proxyUser);
@@ -68,8 +71,7 @@ void ZORHTTPConnectionWindows::performRequest(const unsigned char* data, std::si
         // Without the credentials the proxy answers 407, which the reply
         // check turns into a failed attempt; so the result is not needed.
         ::WinHttpSetCredentials(m_request.get(), WINHTTP_AUTH_TARGET_PROXY,
-                                WINHTTP_AUTH_SCHEME_BASIC, user.c_str(), password.c_str(),
-                                nullptr);
+                                WINHTTP_AUTH_SCHEME_BASIC, user.c_str(), password.c_str(), nullptr);
     }
 
     SetRequestOptions();
@@ -100,21 +102,20 @@ void ZORHTTPConnectionWindows::InitializeConnection() {
 }
 
 void ZORHTTPConnectionWindows::InitializeConnectionNamedAuthenticatingProxy() {
-    openSession("InitializeConnectionNamedAuthenticatingProxy", WINHTTP_ACCESS_TYPE_NAMED_PROXY,
-                wide(m_proxyHost + ":" + ZORStringUtil::toString(
-                                             static_cast<unsigned int>(m_proxyPort))));
+    openSession(
+        "InitializeConnectionNamedAuthenticatingProxy", WINHTTP_ACCESS_TYPE_NAMED_PROXY,
+        wide(m_proxyHost + ":" + ZORStringUtil::toString(static_cast<unsigned int>(m_proxyPort))));
 }
 
 void ZORHTTPConnectionWindows::InitializeConnectionNamedNonAuthenticatingProxy() {
-    openSession("InitializeConnectionNamedNonAuthenticatingProxy",
-                WINHTTP_ACCESS_TYPE_NAMED_PROXY,
-                wide(m_proxyHost + ":" + ZORStringUtil::toString(
-                                             static_cast<unsigned int>(m_proxyPort))));
+    openSession(
+        "InitializeConnectionNamedNonAuthenticatingProxy", WINHTTP_ACCESS_TYPE_NAMED_PROXY,
+        wide(m_proxyHost + ":" + ZORStringUtil::toString(static_cast<unsigned int>(m_proxyPort))));
 }
 
 void ZORHTTPConnectionWindows::InitializeConnectionUnnamedAuthenticatingProxy() {
-    openSession("InitializeConnectionUnnamedAuthenticatingProxy",
-                WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, std::wstring());
+    openSession("InitializeConnectionUnnamedAuthenticatingProxy", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+                std::wstring());
 }
 
 void ZORHTTPConnectionWindows::InitializeConnectionNoProxy() {
@@ -127,7 +128,8 @@ void ZORHTTPConnectionWindows::openSession(const char* variant, DWORD accessType
     m_session.reset(::WinHttpOpen(nullptr, accessType,
                                   proxyName.empty() ? WINHTTP_NO_PROXY_NAME : proxyName.c_str(),
                                   WINHTTP_NO_PROXY_BYPASS, 0));
-    if (!m_session) failLastError(prefix + "WinHttpOpen failed with ");
+    if (!m_session)
+        failLastError(prefix + "WinHttpOpen failed with ");
 
     const std::wstring host = wide(m_host);
     m_connection.reset(::WinHttpConnect(m_session.get(), host.c_str(), m_port, 0));
@@ -193,9 +195,9 @@ ZORHTTPConnectionBase::AttemptResult ZORHTTPConnectionWindows::sendAndReceive(
 void ZORHTTPConnectionWindows::ReadResponse() {
     DWORD status = 0;
     DWORD size = sizeof(status);
-    if (!::WinHttpQueryHeaders(m_request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                               WINHTTP_HEADER_NAME_BY_INDEX, &status, &size,
-                               WINHTTP_NO_HEADER_INDEX)) {
+    if (!::WinHttpQueryHeaders(
+            m_request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+            WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX)) {
         return;
     }
     if (status != 200) {
@@ -206,18 +208,18 @@ void ZORHTTPConnectionWindows::ReadResponse() {
     std::string rawHeaders;
     DWORD headerBytes = 0;
     if (!::WinHttpQueryHeaders(m_request.get(), WINHTTP_QUERY_RAW_HEADERS_CRLF,
-                               WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER,
-                               &headerBytes, WINHTTP_NO_HEADER_INDEX)) {
+                               WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER, &headerBytes,
+                               WINHTTP_NO_HEADER_INDEX)) {
         if (::GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
             std::vector<wchar_t> buffer(headerBytes / sizeof(wchar_t) + 1, L'\0');
             if (!::WinHttpQueryHeaders(m_request.get(), WINHTTP_QUERY_RAW_HEADERS_CRLF,
-                                       WINHTTP_HEADER_NAME_BY_INDEX, buffer.data(),
-                                       &headerBytes, WINHTTP_NO_HEADER_INDEX)) {
+                                       WINHTTP_HEADER_NAME_BY_INDEX, buffer.data(), &headerBytes,
+                                       WINHTTP_NO_HEADER_INDEX)) {
                 storeReply(status, std::string(), nullptr, 0);
                 return;
             }
-            rawHeaders = ZORStringUtil::toNarrow(
-                std::wstring(buffer.data(), headerBytes / sizeof(wchar_t)));
+            rawHeaders =
+                ZORStringUtil::toNarrow(std::wstring(buffer.data(), headerBytes / sizeof(wchar_t)));
         }
     }
 
@@ -227,14 +229,14 @@ void ZORHTTPConnectionWindows::ReadResponse() {
     m_state = ZOR_HTTP_FINISHED;
 }
 
-std::unique_ptr<unsigned char[]> ZORHTTPConnectionWindows::ReadResponseBody(
-    std::uint32_t& length) {
+std::unique_ptr<unsigned char[]> ZORHTTPConnectionWindows::ReadResponseBody(std::uint32_t& length) {
     const std::uint32_t limit = m_settings->maxReplyBodyBytes;
     std::vector<unsigned char> collected;
     collected.reserve(1024);
     for (;;) {
         DWORD available = 0;
-        if (!::WinHttpQueryDataAvailable(m_request.get(), &available) || available == 0) break;
+        if (!::WinHttpQueryDataAvailable(m_request.get(), &available) || available == 0)
+            break;
         // The body is held in memory: a server must not make it unbounded.
         if (available > limit - collected.size()) {
             fail("Reply body refused: more than " +
@@ -242,11 +244,13 @@ std::unique_ptr<unsigned char[]> ZORHTTPConnectionWindows::ReadResponseBody(
         }
         std::vector<unsigned char> chunk(static_cast<std::size_t>(available) + 1, 0);
         DWORD read = 0;
-        if (!::WinHttpReadData(m_request.get(), chunk.data(), available, &read)) break;
+        if (!::WinHttpReadData(m_request.get(), chunk.data(), available, &read))
+            break;
         collected.insert(collected.end(), chunk.begin(), chunk.begin() + read);
     }
     length = static_cast<std::uint32_t>(collected.size());
-    if (collected.empty()) return nullptr;
+    if (collected.empty())
+        return nullptr;
     std::unique_ptr<unsigned char[]> body(new unsigned char[collected.size()]);
     std::memcpy(body.get(), collected.data(), collected.size());
     return body;

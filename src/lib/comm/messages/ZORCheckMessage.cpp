@@ -6,15 +6,24 @@
 
 ZORCheckMessage::ZORCheckMessage(ZORWorkerContext* context, std::int32_t requestedType_)
     : ZORMessageBase(context->config, context->config->getServerUrl() + "/req1", "msgcheck"),
-      requestedType(requestedType_), count(-1), replyType(-1), message() {}
+      requestedType(requestedType_),
+      count(-1),
+      replyType(-1),
+      message() {}
 
 ZORCheckMessage::~ZORCheckMessage() = default;
 
-std::int32_t ZORCheckMessage::getCount() const { return count; }
+std::int32_t ZORCheckMessage::getCount() const {
+    return count;
+}
 
-std::int32_t ZORCheckMessage::getMessageType() const { return replyType; }
+std::int32_t ZORCheckMessage::getMessageType() const {
+    return replyType;
+}
 
-std::string ZORCheckMessage::getMessage() const { return message; }
+std::string ZORCheckMessage::getMessage() const {
+    return message;
+}
 
 bool ZORCheckMessage::buildRequest() {
     requestText = buildRequestInfo(owner, messageType, true);

@@ -44,19 +44,21 @@ ZORMessageBase::~ZORMessageBase() {
     connection.reset();
 }
 
-ZORMessageStatus ZORMessageBase::getStatus() const { return status; }
+ZORMessageStatus ZORMessageBase::getStatus() const {
+    return status;
+}
 
 int ZORMessageBase::hostResult(ZORMessageStatus status) {
     switch (status) {
-        case ZOR_MSG_ACCEPTED:
-            return zorSDKCPP::ZOR_OK;
-        case ZOR_MSG_HTTP_ERROR:
-            return zorSDKCPP::ZOR_ERROR_HTTP_STATUS;
-        case ZOR_MSG_NO_DIGEST:
-        case ZOR_MSG_BAD_DIGEST:
-            return zorSDKCPP::ZOR_ERROR_REPLY_REJECTED;
-        default:
-            return zorSDKCPP::ZOR_ERROR_REQUEST_FAILED;
+    case ZOR_MSG_ACCEPTED:
+        return zorSDKCPP::ZOR_OK;
+    case ZOR_MSG_HTTP_ERROR:
+        return zorSDKCPP::ZOR_ERROR_HTTP_STATUS;
+    case ZOR_MSG_NO_DIGEST:
+    case ZOR_MSG_BAD_DIGEST:
+        return zorSDKCPP::ZOR_ERROR_REPLY_REJECTED;
+    default:
+        return zorSDKCPP::ZOR_ERROR_REQUEST_FAILED;
     }
 }
 
@@ -82,21 +84,31 @@ std::string ZORMessageBase::buildRequestInfo(ZORConfig* owner, const std::string
 
 bool ZORMessageBase::send() {
     try {
-        if (owner == nullptr || settings == nullptr) return false;
-        if (isStopRequested()) return false;
-        if (!buildRequest()) return false;
-        if (!finalizeBody()) return false;
-        if (settings->useDigest && !appendDigest()) return false;
-        if (isStopRequested()) return false;
+        if (owner == nullptr || settings == nullptr)
+            return false;
+        if (isStopRequested())
+            return false;
+        if (!buildRequest())
+            return false;
+        if (!finalizeBody())
+            return false;
+        if (settings->useDigest && !appendDigest())
+            return false;
+        if (isStopRequested())
+            return false;
 
         const std::uint32_t protocol = owner->appVO.protocol;
         if (protocol == 2 || protocol == 3) {
-            if (sendRequest(settings->tryTlsFirst)) return true;
-            if (protocol == 3 || !settings->tlsFallback) return false;
+            if (sendRequest(settings->tryTlsFirst))
+                return true;
+            if (protocol == 3 || !settings->tlsFallback)
+                return false;
         }
 
-        if (isStopRequested()) return false;
-        if (settings->encryptPlainBody && !encryptBody()) return false;
+        if (isStopRequested())
+            return false;
+        if (settings->encryptPlainBody && !encryptBody())
+            return false;
         return sendRequest(false);
     } catch (...) {
         return false;
@@ -130,9 +142,11 @@ void ZORMessageBase::setBody(std::unique_ptr<unsigned char[]> bytes, std::uint64
 
 bool ZORMessageBase::appendDigest() {
     const std::string digest = ZORMessageText::digestText(body.get(), bodyLength);
-    if (digest.empty()) return false;
+    if (digest.empty())
+        return false;
     std::unique_ptr<unsigned char[]> bytes(new unsigned char[bodyLength + digest.size()]);
-    if (bodyLength != 0) std::memcpy(bytes.get(), body.get(), bodyLength);
+    if (bodyLength != 0)
+        std::memcpy(bytes.get(), body.get(), bodyLength);
     std::memcpy(bytes.get() + bodyLength, digest.data(), digest.size());
     body = std::move(bytes);
     bodyLength += digest.size();
@@ -143,15 +157,16 @@ bool ZORMessageBase::encryptBody() {
     if (bodyLength > std::numeric_limits<unsigned int>::max() - ZORAesCfb8::TRAILER_ROOM)
         return false;
     unsigned char messageKey[ZORCryptoUtil::MESSAGE_KEY_LENGTH];
-    bool ready = ZORCryptoUtil::prepareMessageKey(owner->appVO.aesKey.data(), messageKey,
-                                                  randomBytes, iv);
+    bool ready =
+        ZORCryptoUtil::prepareMessageKey(owner->appVO.aesKey.data(), messageKey, randomBytes, iv);
     if (ready) {
         cipher.release();
         ready = cipher.init(messageKey, iv);
     }
     // The cipher keeps its own copy; this one is not needed any more.
     mbedtls_platform_zeroize(messageKey, sizeof(messageKey));
-    if (!ready) return false;
+    if (!ready)
+        return false;
 
     unsigned char* encrypted = nullptr;
     const unsigned int length =
@@ -174,14 +189,16 @@ void ZORMessageBase::appendKeyTrailer() {
 }
 
 void ZORMessageBase::restoreCipherRegister() {
-    if (bodyEncrypted) cipher.restoreRegister(registerAfterRequest);
+    if (bodyEncrypted)
+        cipher.restoreRegister(registerAfterRequest);
 }
 
 // ---- Passes and proxy modes ------------------------------------------------
 
 bool ZORMessageBase::sendRequest(bool useTls) {
     try {
-        if (!settings->useProxy) return sendViaNoProxy(useTls) && processReply();
+        if (!settings->useProxy)
+            return sendViaNoProxy(useTls) && processReply();
 
         std::string host;
         std::uint16_t port = 0;
@@ -191,16 +208,21 @@ bool ZORMessageBase::sendRequest(bool useTls) {
             return sendViaNoProxy(useTls) && processReply();
 
         if (user.empty() || password.empty()) {
-            if (sendViaNamedNonAuthenticatingProxy(host, port, useTls)) return processReply();
-            if (!settings->proxyFallback) return false;
+            if (sendViaNamedNonAuthenticatingProxy(host, port, useTls))
+                return processReply();
+            if (!settings->proxyFallback)
+                return false;
         } else {
             if (!host.empty()) {
                 if (sendViaNamedAuthenticatingProxy(host, port, user, password, useTls))
                     return processReply();
-                if (!settings->proxyFallback) return false;
+                if (!settings->proxyFallback)
+                    return false;
             }
-            if (sendViaUnnamedAuthenticatingProxy(user, password, useTls)) return processReply();
-            if (!settings->proxyFallback) return false;
+            if (sendViaUnnamedAuthenticatingProxy(user, password, useTls))
+                return processReply();
+            if (!settings->proxyFallback)
+                return false;
         }
         return sendViaNoProxy(useTls) && processReply();
     } catch (...) {
@@ -212,7 +234,8 @@ bool ZORMessageBase::sendViaNamedAuthenticatingProxy(const std::string& host, st
                                                      const std::string& user,
                                                      const std::string& password, bool useTls) {
     try {
-        if (!openConnection(useTls)) return false;
+        if (!openConnection(useTls))
+            return false;
         connection->setProxy(host, port, user, password);
         return transmit(useTls);
     } catch (...) {
@@ -220,10 +243,11 @@ bool ZORMessageBase::sendViaNamedAuthenticatingProxy(const std::string& host, st
     }
 }
 
-bool ZORMessageBase::sendViaNamedNonAuthenticatingProxy(const std::string& host,
-                                                        std::uint16_t port, bool useTls) {
+bool ZORMessageBase::sendViaNamedNonAuthenticatingProxy(const std::string& host, std::uint16_t port,
+                                                        bool useTls) {
     try {
-        if (!openConnection(useTls)) return false;
+        if (!openConnection(useTls))
+            return false;
         connection->setProxy(host, port, "", "");
         return transmit(useTls);
     } catch (...) {
@@ -234,7 +258,8 @@ bool ZORMessageBase::sendViaNamedNonAuthenticatingProxy(const std::string& host,
 bool ZORMessageBase::sendViaUnnamedAuthenticatingProxy(const std::string& user,
                                                        const std::string& password, bool useTls) {
     try {
-        if (!openConnection(useTls)) return false;
+        if (!openConnection(useTls))
+            return false;
         connection->setProxy("", 0, user, password);
         return transmit(useTls);
     } catch (...) {
@@ -244,7 +269,8 @@ bool ZORMessageBase::sendViaUnnamedAuthenticatingProxy(const std::string& user,
 
 bool ZORMessageBase::sendViaNoProxy(bool useTls) {
     try {
-        if (!openConnection(useTls)) return false;
+        if (!openConnection(useTls))
+            return false;
         return transmit(useTls);
     } catch (...) {
         return false;
@@ -257,7 +283,8 @@ bool ZORMessageBase::openConnection(bool useTls) {
     connection.reset();
     connection.reset(ZORHTTPConnection::create(url, useTls, messageType, owner->stopMonitor,
                                                settings, isSyncOrUpload));
-    if (!connection) return false;
+    if (!connection)
+        return false;
     connection->addHeader(contentTypeHeader(useTls));
     if (!useTls && !settings->encryptPlainBody)
         connection->addHeader(ZORMessageText::cleartextHeader());
@@ -275,7 +302,8 @@ bool ZORMessageBase::transmit(bool useTls) {
         connection->doUpload(body.get(), length);
     else
         connection->doPost(body.get(), length);
-    if (!checkResponse(useTls)) return false;
+    if (!checkResponse(useTls))
+        return false;
     return verifyDigest();
 }
 
@@ -313,16 +341,17 @@ bool ZORMessageBase::checkResponse(bool useTls) {
 }
 
 bool ZORMessageBase::verifyDigest() {
-    if (!settings->useDigest) return true;
+    if (!settings->useDigest)
+        return true;
     switch (ZORMessageText::checkDigest(replyLines)) {
-        case ZORMessageText::DIGEST_MISSING:
-            status = ZOR_MSG_NO_DIGEST;
-            return false;
-        case ZORMessageText::DIGEST_MISMATCH:
-            status = ZOR_MSG_BAD_DIGEST;
-            return false;
-        case ZORMessageText::DIGEST_OK:
-            break;
+    case ZORMessageText::DIGEST_MISSING:
+        status = ZOR_MSG_NO_DIGEST;
+        return false;
+    case ZORMessageText::DIGEST_MISMATCH:
+        status = ZOR_MSG_BAD_DIGEST;
+        return false;
+    case ZORMessageText::DIGEST_OK:
+        break;
     }
     return true;
 }
@@ -338,7 +367,8 @@ bool ZORMessageBase::processReply() {
 }
 
 bool ZORMessageBase::applyConfig() {
-    if (!parseConfigSection(replyLines, &owner->configFile)) return false;
+    if (!parseConfigSection(replyLines, &owner->configFile))
+        return false;
     owner->configFile.save();
     return true;
 }
@@ -378,9 +408,11 @@ bool ZORMessageBase::parseClientId(const std::vector<std::string>& lines, ZORCon
 bool ZORMessageBase::parseConfigSection(const std::vector<std::string>& lines,
                                         ZORConfigFile* file) {
     std::vector<std::pair<std::string, std::string>> settingLines;
-    if (file == nullptr || !ZORMessageText::configSection(lines, settingLines)) return false;
+    if (file == nullptr || !ZORMessageText::configSection(lines, settingLines))
+        return false;
     try {
-        for (const auto& setting : settingLines) file->applyServerSetting(setting.first, setting.second);
+        for (const auto& setting : settingLines)
+            file->applyServerSetting(setting.first, setting.second);
     } catch (const ZORConcurrencyException&) {
         return false;
     }
@@ -390,7 +422,8 @@ bool ZORMessageBase::parseConfigSection(const std::vector<std::string>& lines,
 bool ZORMessageBase::parseHailNoteSection(const std::vector<std::string>& lines,
                                           ZORHailNoteManager* manager) {
     ZORHailNoteValues message;
-    if (manager == nullptr || !ZORMessageText::hailNoteSection(lines, message)) return false;
+    if (manager == nullptr || !ZORMessageText::hailNoteSection(lines, message))
+        return false;
     try {
         manager->enqueue(message.width, message.height, message.position, message.content);
     } catch (const ZORConcurrencyException&) {

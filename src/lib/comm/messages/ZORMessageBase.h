@@ -31,8 +31,8 @@ enum : std::uint32_t {
     ZOR_MSG_NO_DIGEST = 3,         // the reply has no line to hold the digest
     ZOR_MSG_BAD_DIGEST = 4,        // the last line is not the digest of the others
     ZOR_MSG_NO_SERVER_HEADER = 5,  // no header line "Server: ZOR"
-    ZOR_MSG_REFUSED = 6,           // empty or undecryptable body, VERIFICATIONERROR, or refused by the type
-    ZOR_MSG_ACCEPTED = 7           // the type accepted the reply
+    ZOR_MSG_REFUSED = 6,  // empty or undecryptable body, VERIFICATIONERROR, or refused by the type
+    ZOR_MSG_ACCEPTED = 7  // the type accepted the reply
 };
 
 class ZORMessageBase {

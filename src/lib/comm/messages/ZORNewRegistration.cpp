@@ -6,11 +6,12 @@
 #include "core/config/ZORConfig.h"
 #include "core/sdk/ZORWorkerContext.h"
 
-ZORNewRegistration::ZORNewRegistration(ZORWorkerContext* context_, bool sendHailNote_,
-                                       bool optOut_)
+ZORNewRegistration::ZORNewRegistration(ZORWorkerContext* context_, bool sendHailNote_, bool optOut_)
     : ZORMessageBase(context_->config, context_->config->getConfiguredServerUrl() + "/req1",
                      "newreg"),
-      context(context_), sendHailNote(sendHailNote_), optOut(optOut_) {}
+      context(context_),
+      sendHailNote(sendHailNote_),
+      optOut(optOut_) {}
 
 ZORNewRegistration::~ZORNewRegistration() = default;
 

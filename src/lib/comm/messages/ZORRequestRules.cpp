@@ -56,4 +56,4 @@ bool readMessageCheckReply(const std::string* count, const std::string* type,
     return true;
 }
 
-} // namespace ZORRequestRules
+}  // namespace ZORRequestRules

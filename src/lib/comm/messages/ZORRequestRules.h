@@ -41,6 +41,6 @@ struct MessageCheckReply {
 bool readMessageCheckReply(const std::string* count, const std::string* type,
                            const std::string* message, MessageCheckReply& reply);
 
-} // namespace ZORRequestRules
+}  // namespace ZORRequestRules
 
 #endif

@@ -10,11 +10,16 @@
 ZORSyncRequest::ZORSyncRequest(ZORWorkerContext* context_, ZORLogWriter* logWriter_,
                                bool sendHailNote_, bool optOut_)
     : ZORMessageBase(context_->config, context_->config->getServerUrl() + "/req1", "sync"),
-      context(context_), logWriter(logWriter_), sendHailNote(sendHailNote_), optOut(optOut_) {}
+      context(context_),
+      logWriter(logWriter_),
+      sendHailNote(sendHailNote_),
+      optOut(optOut_) {}
 
 ZORSyncRequest::~ZORSyncRequest() {}
 
-const std::vector<std::string>& ZORSyncRequest::getPurgeList() const { return purgeList; }
+const std::vector<std::string>& ZORSyncRequest::getPurgeList() const {
+    return purgeList;
+}
 
 bool ZORSyncRequest::buildRequest() {
     std::string payload;

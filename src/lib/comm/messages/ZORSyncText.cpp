@@ -5,7 +5,7 @@ namespace {
 const char kSeparator[] = "++0--===--0++";
 const std::uint32_t kPerFileRoom = 15;
 
-} // namespace
+}  // namespace
 
 ZORSyncText::Instruction ZORSyncText::parseInstruction(const std::string& value) {
     if (value == "NOLOG")
@@ -17,7 +17,9 @@ ZORSyncText::Instruction ZORSyncText::parseInstruction(const std::string& value)
     return INSTRUCTION_UNKNOWN;
 }
 
-const char* ZORSyncText::separatorLine() { return kSeparator; }
+const char* ZORSyncText::separatorLine() {
+    return kSeparator;
+}
 
 std::uint32_t ZORSyncText::uploadReserve(const std::vector<std::uint64_t>& fileSizes) {
     std::uint32_t total = 0;

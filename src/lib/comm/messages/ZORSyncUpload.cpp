@@ -15,7 +15,9 @@ ZORSyncUpload::ZORSyncUpload(ZORWorkerContext* context_, const std::string& url_
 
 ZORSyncUpload::~ZORSyncUpload() {}
 
-const std::vector<std::string>& ZORSyncUpload::getSentFiles() const { return sentFiles; }
+const std::vector<std::string>& ZORSyncUpload::getSentFiles() const {
+    return sentFiles;
+}
 
 bool ZORSyncUpload::buildRequest() {
     sentFiles.clear();

@@ -4,14 +4,19 @@
 #include "core/config/ZORConfig.h"
 
 ZORTestConnection::ZORTestConnection(ZORConfig* owner_)
-    : ZORMessageBase(owner_, owner_->getServerUrl() + "/req1", "testconn"), productValid(false),
+    : ZORMessageBase(owner_, owner_->getServerUrl() + "/req1", "testconn"),
+      productValid(false),
       urlValid(false) {}
 
 ZORTestConnection::~ZORTestConnection() = default;
 
-bool ZORTestConnection::isProductValid() const { return productValid; }
+bool ZORTestConnection::isProductValid() const {
+    return productValid;
+}
 
-bool ZORTestConnection::isUrlValid() const { return urlValid; }
+bool ZORTestConnection::isUrlValid() const {
+    return urlValid;
+}
 
 bool ZORTestConnection::buildRequest() {
     requestText = buildRequestInfo(owner, messageType, false);

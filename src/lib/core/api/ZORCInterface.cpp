@@ -31,9 +31,13 @@ namespace {
 // own.
 constexpr int kFatalKeepUsable = INT_MIN;
 
-std::string textOf(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
+std::string textOf(const char* text) {
+    return text != nullptr ? std::string(text) : std::string();
+}
 
-bool flagOf(unsigned char byte) { return byte != 0; }
+bool flagOf(unsigned char byte) {
+    return byte != 0;
+}
 
 // A NUL-terminated heap copy that zorFree releases; null when out of memory.
 char* heapCopy(const std::string& text) {
@@ -55,7 +59,8 @@ void shutOff(ZORInstance& instance, ZORSDK& sdk) noexcept {
 // The common rules: a null handle or one without an SDK object answers -100,
 // an unusable one -999; then body runs. A body's -999, or an exception of any
 // type, shuts the handle off for good.
-template <typename Body> int callInstance(void* handle, Body&& body) noexcept {
+template <typename Body>
+int callInstance(void* handle, Body&& body) noexcept {
     ZORInstance* instance = static_cast<ZORInstance*>(handle);
     if (instance == nullptr)
         return ZOR_ERROR_INVALID_HANDLE;
@@ -78,7 +83,8 @@ template <typename Body> int callInstance(void* handle, Body&& body) noexcept {
 }
 
 // zorGetSDKVersion and zorGetClientID.
-template <typename Query> int getText(void* handle, char** out, Query&& query) noexcept {
+template <typename Query>
+int getText(void* handle, char** out, Query&& query) noexcept {
     return callInstance(handle, [&](ZORInstance&, ZORSDK& sdk) {
         if (out == nullptr)
             return static_cast<int>(ZOR_ERROR_NULL_POINTER);
@@ -114,7 +120,7 @@ void releaseDisplay(ZORInstance* instance) noexcept {
     instance->displayContext = nullptr;
 }
 
-} // namespace
+}  // namespace
 
 ZORInstance* createSDKInstance(std::uint32_t wrapperType, bool registerGraphicalHailNoteHandler) {
     std::unique_ptr<ZORSDK> sdk;
@@ -188,9 +194,8 @@ int zorGetClientID(void* handle, char** clientId) {
 }
 
 int zorCreateConfig(void* handle, const char* configPath, const char* productId,
-                    const char* appName, const char* serverUrl, int protocol,
-                    const char* aesKeyHex, unsigned char multiSessionEnabled,
-                    unsigned char hailNoteOnAutoSync) {
+                    const char* appName, const char* serverUrl, int protocol, const char* aesKeyHex,
+                    unsigned char multiSessionEnabled, unsigned char hailNoteOnAutoSync) {
     return callInstance(handle, [&](ZORInstance&, ZORSDK& sdk) {
         return sdk.createConfig(textOf(configPath), textOf(productId), textOf(appName),
                                 textOf(serverUrl), protocol, textOf(aesKeyHex),
@@ -211,8 +216,8 @@ int zorSetProxy(void* handle, const char* address, unsigned short port, const ch
     });
 }
 
-int zorSetProductData(void* handle, const char* edition, const char* language,
-                      const char* version, const char* buildNumber) {
+int zorSetProductData(void* handle, const char* edition, const char* language, const char* version,
+                      const char* buildNumber) {
     return callInstance(handle, [&](ZORInstance&, ZORSDK& sdk) {
         return sdk.setProductData(textOf(edition), textOf(language), textOf(version),
                                   textOf(buildNumber));
@@ -220,9 +225,8 @@ int zorSetProductData(void* handle, const char* edition, const char* language,
 }
 
 int zorSetProductEdition(void* handle, const char* edition) {
-    return callInstance(handle, [&](ZORInstance&, ZORSDK& sdk) {
-        return sdk.setProductEdition(textOf(edition));
-    });
+    return callInstance(
+        handle, [&](ZORInstance&, ZORSDK& sdk) { return sdk.setProductEdition(textOf(edition)); });
 }
 
 int zorSetProductLanguage(void* handle, const char* language) {
@@ -232,9 +236,8 @@ int zorSetProductLanguage(void* handle, const char* language) {
 }
 
 int zorSetProductVersion(void* handle, const char* version) {
-    return callInstance(handle, [&](ZORInstance&, ZORSDK& sdk) {
-        return sdk.setProductVersion(textOf(version));
-    });
+    return callInstance(
+        handle, [&](ZORInstance&, ZORSDK& sdk) { return sdk.setProductVersion(textOf(version)); });
 }
 
 int zorSetProductBuildNumber(void* handle, const char* buildNumber) {
@@ -290,15 +293,13 @@ int zorSync(void* handle, unsigned char hailNote) {
 }
 
 int zorStartSession(void* handle, const char* sessionId) {
-    return callInstance(handle, [&](ZORInstance&, ZORSDK& sdk) {
-        return sdk.startSession(textOf(sessionId));
-    });
+    return callInstance(
+        handle, [&](ZORInstance&, ZORSDK& sdk) { return sdk.startSession(textOf(sessionId)); });
 }
 
 int zorStopSession(void* handle, const char* sessionId) {
-    return callInstance(handle, [&](ZORInstance&, ZORSDK& sdk) {
-        return sdk.stopSession(textOf(sessionId));
-    });
+    return callInstance(
+        handle, [&](ZORInstance&, ZORSDK& sdk) { return sdk.stopSession(textOf(sessionId)); });
 }
 
 int zorTrackException(void* handle, ZORExceptionEvent exception, const char* sessionId) {
@@ -328,14 +329,12 @@ int zorTrackEventNumeric(void* handle, const char* category, const char* name, d
 int zorTrackEventText(void* handle, const char* category, const char* name, const char* text,
                       const char* sessionId) {
     return callInstance(handle, [&](ZORInstance&, ZORSDK& sdk) {
-        return sdk.trackEventText(textOf(category), textOf(name), textOf(text),
-                                  textOf(sessionId));
+        return sdk.trackEventText(textOf(category), textOf(name), textOf(text), textOf(sessionId));
     });
 }
 
 int zorTrackEventCustom(void* handle, const char* category, const char* name,
-                        const ZORNameValuePair* pairs, unsigned int count,
-                        const char* sessionId) {
+                        const ZORNameValuePair* pairs, unsigned int count, const char* sessionId) {
     // The caller's array is copied before anything else; no array at all for
     // a count of 0 or a null pointer.
     std::unique_ptr<ZORNameValuePair[]> copy;
@@ -402,6 +401,8 @@ int zorCheckForHailNoteOfType(void* handle, char** message, int* count, int type
     });
 }
 
-void zorFree(void* p) { std::free(p); }
+void zorFree(void* p) {
+    std::free(p);
+}
 
-} // extern "C"
+}  // extern "C"

@@ -9,11 +9,11 @@
 
 namespace {
 
-void cppHailNoteHandlerThunk(void* context, const char* width, const char* height,
-                             int position, const char* message) {
+void cppHailNoteHandlerThunk(void* context, const char* width, const char* height, int position,
+                             const char* message) {
     if (context != nullptr)
         static_cast<zorSDKCPP::ZORHailNoteHandler*>(context)->hailNoteHandler(width, height,
-                                                                             position, message);
+                                                                              position, message);
 }
 
 void cppHailNoteCloserThunk(void* context) {
@@ -33,7 +33,9 @@ std::string takeText(char* text) {
     return result;
 }
 
-ZORInstance* instanceOf(void* handle) { return static_cast<ZORInstance*>(handle); }
+ZORInstance* instanceOf(void* handle) {
+    return static_cast<ZORInstance*>(handle);
+}
 
 // Shares the instance behind handle with one more wrapper.
 void acquire(void* handle) {
@@ -47,7 +49,7 @@ void release(void* handle) noexcept {
         zorDestroyInstance(handle);
 }
 
-} // namespace
+}  // namespace
 
 namespace zorSDKCPP {
 
@@ -63,8 +65,7 @@ ZORSDKCreationException::~ZORSDKCreationException() {}
 
 ZORExceptionEvent::ZORExceptionEvent()
     : text1(nullptr), text2(nullptr), text3(nullptr), text4(nullptr) {}
-ZORExceptionEvent::ZORExceptionEvent(const char* t1, const char* t2, const char* t3,
-                                     const char* t4)
+ZORExceptionEvent::ZORExceptionEvent(const char* t1, const char* t2, const char* t3, const char* t4)
     : text1(t1), text2(t2), text3(t3), text4(t4) {}
 ZORExceptionEvent::ZORExceptionEvent(const ZORExceptionEvent& other)
     : text1(other.text1), text2(other.text2), text3(other.text3), text4(other.text4) {}
@@ -94,7 +95,9 @@ ZORSDK::ZORSDK(bool registerGraphicalHailNoteHandler) : handle(nullptr) {
     handle = instance;
 }
 
-ZORSDK::ZORSDK(const ZORSDK& other) : handle(other.handle) { acquire(handle); }
+ZORSDK::ZORSDK(const ZORSDK& other) : handle(other.handle) {
+    acquire(handle);
+}
 
 ZORSDK& ZORSDK::operator=(const ZORSDK& other) {
     if (handle != other.handle) {
@@ -120,7 +123,9 @@ std::string ZORSDK::getSDKVersion() {
     return takeText(text);
 }
 
-ZORState ZORSDK::getState() { return static_cast<ZORState>(zorGetState(handle)); }
+ZORState ZORSDK::getState() {
+    return static_cast<ZORState>(zorGetState(handle));
+}
 
 std::string ZORSDK::getClientID() {
     char* text = nullptr;
@@ -133,16 +138,15 @@ std::string ZORSDK::getClientID() {
 
 ZORResult ZORSDK::createConfig(const std::string& configPath, const std::string& productId,
                                const std::string& appName, const std::string& serverUrl,
-                               int protocol, const std::string& aesKeyHex,
-                               bool multiSessionEnabled, bool hailNoteOnAutoSync) {
-    return static_cast<ZORResult>(zorCreateConfig(handle, configPath.c_str(), productId.c_str(),
-                                                  appName.c_str(), serverUrl.c_str(), protocol,
-                                                  aesKeyHex.c_str(), multiSessionEnabled,
-                                                  hailNoteOnAutoSync));
+                               int protocol, const std::string& aesKeyHex, bool multiSessionEnabled,
+                               bool hailNoteOnAutoSync) {
+    return static_cast<ZORResult>(zorCreateConfig(
+        handle, configPath.c_str(), productId.c_str(), appName.c_str(), serverUrl.c_str(), protocol,
+        aesKeyHex.c_str(), multiSessionEnabled, hailNoteOnAutoSync));
 }
 
-ZORResult ZORSDK::setProxy(const std::string& address, unsigned short port,
-                           const std::string& user, const std::string& password) {
+ZORResult ZORSDK::setProxy(const std::string& address, unsigned short port, const std::string& user,
+                           const std::string& password) {
     return static_cast<ZORResult>(
         zorSetProxy(handle, address.c_str(), port, user.c_str(), password.c_str()));
 }
@@ -181,18 +185,22 @@ ZORResult ZORSDK::setHailNoteHandler(ZORHailNoteHandler* handler) {
     if (handler == nullptr)
         return static_cast<ZORResult>(
             zorSetHailNoteHandler(handle, nullptr, nullptr, nullptr, nullptr));
-    return static_cast<ZORResult>(zorSetHailNoteHandler(
-        handle, &cppHailNoteHandlerThunk, &cppHailNoteCloserThunk,
-        &cppHailNoteReadyForNextHandlerThunk, handler));
+    return static_cast<ZORResult>(
+        zorSetHailNoteHandler(handle, &cppHailNoteHandlerThunk, &cppHailNoteCloserThunk,
+                              &cppHailNoteReadyForNextHandlerThunk, handler));
 }
 
-ZORResult ZORSDK::startSDK() { return static_cast<ZORResult>(zorStartSDK(handle)); }
+ZORResult ZORSDK::startSDK() {
+    return static_cast<ZORResult>(zorStartSDK(handle));
+}
 
 ZORResult ZORSDK::stopSDK(int timeoutSeconds) {
     return static_cast<ZORResult>(zorStopSDK(handle, timeoutSeconds));
 }
 
-ZORResult ZORSDK::sync(bool hailNote) { return static_cast<ZORResult>(zorSync(handle, hailNote)); }
+ZORResult ZORSDK::sync(bool hailNote) {
+    return static_cast<ZORResult>(zorSync(handle, hailNote));
+}
 
 ZORResult ZORSDK::startSession(const std::string& sessionId) {
     return static_cast<ZORResult>(zorStartSession(handle, sessionId.c_str()));
@@ -202,8 +210,7 @@ ZORResult ZORSDK::stopSession(const std::string& sessionId) {
     return static_cast<ZORResult>(zorStopSession(handle, sessionId.c_str()));
 }
 
-ZORResult ZORSDK::trackException(const ZORExceptionEvent& exception,
-                                 const std::string& sessionId) {
+ZORResult ZORSDK::trackException(const ZORExceptionEvent& exception, const std::string& sessionId) {
     ::ZORExceptionEvent record;
     record.text1 = exception.text1;
     record.text2 = exception.text2;
@@ -226,8 +233,8 @@ ZORResult ZORSDK::trackEventNumeric(const std::string& category, const std::stri
 
 ZORResult ZORSDK::trackEventText(const std::string& category, const std::string& name,
                                  const std::string& text, const std::string& sessionId) {
-    return static_cast<ZORResult>(zorTrackEventText(handle, category.c_str(), name.c_str(),
-                                                    text.c_str(), sessionId.c_str()));
+    return static_cast<ZORResult>(
+        zorTrackEventText(handle, category.c_str(), name.c_str(), text.c_str(), sessionId.c_str()));
 }
 
 ZORResult ZORSDK::trackEventCustom(const std::string& category, const std::string& name,
@@ -248,9 +255,13 @@ ZORResult ZORSDK::trackEventCustom(const std::string& category, const std::strin
                             static_cast<unsigned int>(pairs.size()), sessionId.c_str()));
 }
 
-ZORResult ZORSDK::testConnection() { return static_cast<ZORResult>(zorTestConnection(handle)); }
+ZORResult ZORSDK::testConnection() {
+    return static_cast<ZORResult>(zorTestConnection(handle));
+}
 
-ZORResult ZORSDK::optOut() { return static_cast<ZORResult>(zorOptOut(handle)); }
+ZORResult ZORSDK::optOut() {
+    return static_cast<ZORResult>(zorOptOut(handle));
+}
 
 ZORResult ZORSDK::checkForHailNote(std::string& message, int& count, int& type) {
     char* text = nullptr;
@@ -280,4 +291,4 @@ ZORResult ZORSDK::checkForHailNoteOfType(std::string& message, int& count, int t
     return ZOR_OK;
 }
 
-} // namespace zorSDKCPP
+}  // namespace zorSDKCPP

@@ -6,7 +6,9 @@
 #include <atomic>
 #include <cstdint>
 
-namespace ZORInternal { class ZORSDK; }
+namespace ZORInternal {
+class ZORSDK;
+}
 class ZORSDKHailNoteHandler;
 struct ZORGraphicalDisplayContext;
 

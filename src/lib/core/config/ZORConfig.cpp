@@ -4,13 +4,15 @@ ZORConfig::ZORConfig(ZORStopMonitor* stopMonitor_, const ZORSDKSettings* setting
                      const std::string& configPath, const std::string& configDir,
                      const std::string& serverUrl, std::uint32_t protocol,
                      const std::string& aesKeyHex, const std::string& productId,
-                     const std::string& appName, bool multiSessionEnabled,
-                     bool hailNoteOnAutoSync_, std::uint32_t wrapperType,
-                     const std::string& instanceId)
-    : stopMonitor(stopMonitor_), settings(settings_),
+                     const std::string& appName, bool multiSessionEnabled, bool hailNoteOnAutoSync_,
+                     std::uint32_t wrapperType, const std::string& instanceId)
+    : stopMonitor(stopMonitor_),
+      settings(settings_),
       appVO(configPath, configDir, serverUrl, protocol, aesKeyHex, productId, appName,
             multiSessionEnabled, instanceId),
-      configFile(settings_, configDir, productId, appName), proxy(), versionInfo(wrapperType),
+      configFile(settings_, configDir, productId, appName),
+      proxy(),
+      versionInfo(wrapperType),
       hailNoteOnAutoSync(hailNoteOnAutoSync_) {}
 
 // Members are destroyed in reverse order: the version texts, the proxy, the
@@ -22,9 +24,13 @@ std::string ZORConfig::pathInConfigDir(const std::string& name) const {
     return appVO.pathInConfigDir(name);
 }
 
-std::string ZORConfig::getConfiguredServerUrl() const { return appVO.serverUrl; }
+std::string ZORConfig::getConfiguredServerUrl() const {
+    return appVO.serverUrl;
+}
 
-std::string ZORConfig::getCallHomeUrl() const { return configFile.getCallHomeUrl(); }
+std::string ZORConfig::getCallHomeUrl() const {
+    return configFile.getCallHomeUrl();
+}
 
 std::string ZORConfig::getServerUrl() const {
     std::string callHome = configFile.getCallHomeUrl();

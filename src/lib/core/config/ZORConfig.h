@@ -40,7 +40,7 @@ public:
     bool setHailNoteOnAutoSync(bool enabled);
 
     // Fixed after construction and read without a lock, except where noted.
-    ZORStopMonitor* const stopMonitor;  // the SDK object, not owned
+    ZORStopMonitor* const stopMonitor;     // the SDK object, not owned
     const ZORSDKSettings* const settings;  // the SDK object's block, not owned
     const ZORConfigAppVO appVO;
     ZORConfigFile configFile;  // guarded by its own lock

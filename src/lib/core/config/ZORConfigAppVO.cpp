@@ -11,10 +11,17 @@ ZORConfigAppVO::ZORConfigAppVO(const std::string& configPath_, const std::string
                                const std::string& aesKeyHex_, const std::string& productId_,
                                const std::string& appName_, bool multiSessionEnabled_,
                                const std::string& instanceId_)
-    : configPath(configPath_), configDir(configDir_), serverUrl(serverUrl_),
-      protocol(protocol_), aesKeyHex(aesKeyHex_), aesKey{}, productId(productId_),
-      productIdLetters(productIdToLetters(productId_)), appName(appName_),
-      multiSessionEnabled(multiSessionEnabled_), instanceId(instanceId_) {
+    : configPath(configPath_),
+      configDir(configDir_),
+      serverUrl(serverUrl_),
+      protocol(protocol_),
+      aesKeyHex(aesKeyHex_),
+      aesKey{},
+      productId(productId_),
+      productIdLetters(productIdToLetters(productId_)),
+      appName(appName_),
+      multiSessionEnabled(multiSessionEnabled_),
+      instanceId(instanceId_) {
     std::uint32_t length = 0;
     unsigned char* bytes = ZORStringUtil::hexToBytes(aesKeyHex, length);
     if (bytes != nullptr && length == aesKey.size())

@@ -22,17 +22,17 @@ public:
     // file-name component, so that no caller can leave the directory.
     std::string pathInConfigDir(const std::string& name) const;
 
-    std::string configPath;        // exactly as the host gave it
-    std::string configDir;         // normalised: absolute, upper case
-    std::string serverUrl;         // host[:port][/path], no scheme
-    std::uint32_t protocol;        // 1 HTTP, 2 TLS then HTTP, 3 TLS only
-    std::string aesKeyHex;         // as the host gave it
+    std::string configPath;  // exactly as the host gave it
+    std::string configDir;   // normalised: absolute, upper case
+    std::string serverUrl;   // host[:port][/path], no scheme
+    std::uint32_t protocol;  // 1 HTTP, 2 TLS then HTTP, 3 TLS only
+    std::string aesKeyHex;   // as the host gave it
     std::array<std::uint8_t, 16> aesKey;
     std::string productId;         // ten digits
     std::string productIdLetters;  // productIdToLetters(productId)
     std::string appName;
     bool multiSessionEnabled;
-    std::string instanceId;        // 32 upper-case hex digits of a fresh UUID
+    std::string instanceId;  // 32 upper-case hex digits of a fresh UUID
 };
 
 #endif

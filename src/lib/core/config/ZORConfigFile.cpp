@@ -24,9 +24,11 @@ uint32_t nowSeconds() {
 
 bool containsPair(const ZORFeatureList& list, const std::string& category,
                   const std::string& name) {
-    if (name.empty()) return false;
+    if (name.empty())
+        return false;
     for (const ZORFeaturePair& item : list) {
-        if (item.second == name && item.first == category) return true;
+        if (item.second == name && item.first == category)
+            return true;
     }
     return false;
 }
@@ -38,7 +40,8 @@ void cutUtf8(std::string& text, uint32_t maxChars) {
         text.clear();
         return;
     }
-    if (text.size() <= maxChars) return;  // never more characters than bytes
+    if (text.size() <= maxChars)
+        return;  // never more characters than bytes
     uint64_t leads = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
@@ -71,7 +74,8 @@ ZORConfigFile::ZORConfigFile(const ZORSDKSettings* settings_, const std::string&
 
 ZORConfigFile::~ZORConfigFile() {
     try {
-        if (state == ZOR_CFG_MODIFIED || state == ZOR_CFG_SAVE_FAILED) save();
+        if (state == ZOR_CFG_MODIFIED || state == ZOR_CFG_SAVE_FAILED)
+            save();
     } catch (...) {
         // A destructor gives up quietly; the changes are lost with the instance.
     }
@@ -97,8 +101,8 @@ void ZORConfigFile::mirrorFlags() {
 std::string ZORConfigFile::salt() const {
     // Without a settings block, the default block's salt: the value lives in
     // one place only.
-    uint32_t value = settings != nullptr ? settings->configSignatureSalt
-                                         : ZORSDKSettings().configSignatureSalt;
+    uint32_t value =
+        settings != nullptr ? settings->configSignatureSalt : ZORSDKSettings().configSignatureSalt;
     return ZORStringUtil::toString(static_cast<unsigned int>(value));
 }
 
@@ -111,7 +115,8 @@ bool ZORConfigFile::isUsableClientId(const std::string& clientId) const {
     // component, and the longest log file path it makes must fit the file
     // calls, or the files written under it could never be renamed, counted,
     // listed or sent.
-    if (!ZORStringUtil::isValidFileNameComponent(clientId)) return false;
+    if (!ZORStringUtil::isValidFileNameComponent(clientId))
+        return false;
     return ZORFileText::nameFitsInDirectory(
         configDir,
         ZORLogFileText::longestNameLength(clientId, productIdToLetters(productId), appName));
@@ -121,7 +126,8 @@ bool ZORConfigFile::verify() {
     if (values.clientId.empty() || !isUsableClientId(values.clientId)) {
         return false;
     }
-    if (sign(serialize()) == signature) return true;
+    if (sign(serialize()) == signature)
+        return true;
     return !signatureRequired();
 }
 
@@ -141,7 +147,8 @@ std::vector<std::string> ZORConfigFile::listConfigFiles() const {
     std::string prefix = fileNamePrefix();
     std::vector<std::string> kept;
     for (const std::string& name : ZORFileUtil::listFiles(configDir)) {
-        if (ZORConfigFileText::isConfigFileName(name, prefix)) kept.push_back(name);
+        if (ZORConfigFileText::isConfigFileName(name, prefix))
+            kept.push_back(name);
     }
     return kept;
 }
@@ -157,7 +164,8 @@ std::vector<std::string> ZORConfigFile::listOlderFiles() const {
 void ZORConfigFile::deleteOlderFiles() const {
     for (const std::string& name : listOlderFiles()) {
         std::string path = pathOf(name);
-        if (ZORFileUtil::isFile(path)) std::remove(path.c_str());
+        if (ZORFileUtil::isFile(path))
+            std::remove(path.c_str());
     }
 }
 
@@ -165,7 +173,8 @@ bool ZORConfigFile::readFile(const std::string& name) {
     std::string text = ZORFileUtil::readFile(pathOf(name));
     ZORConfigSettingsVO read;
     std::string readSignature;
-    if (!ZORConfigFileText::parseFileText(text, read, readSignature)) return false;
+    if (!ZORConfigFileText::parseFileText(text, read, readSignature))
+        return false;
     values = read;
     signature = readSignature;
     backoffActive = values.backoffUntil != 0 && nowSeconds() < values.backoffUntil;
@@ -228,10 +237,10 @@ bool ZORConfigFile::save() {
     // back, so the file written now is the one the next load picks; and above
     // the last attempt's, whose name may be the reason that it failed.
     uint64_t candidate = ZORTimeUtil::nextTimeIdMicros();
-    if (lastSaveId != 0 && candidate <= lastSaveId) candidate = lastSaveId + 1;
+    if (lastSaveId != 0 && candidate <= lastSaveId)
+        candidate = lastSaveId + 1;
     std::string newTimeId;
-    if (candidate == 0 ||
-        !ZORConfigFileText::nextTimeId(candidate, listConfigFiles(), newTimeId)) {
+    if (candidate == 0 || !ZORConfigFileText::nextTimeId(candidate, listConfigFiles(), newTimeId)) {
         state = ZOR_CFG_SAVE_FAILED;
         return false;
     }
@@ -318,7 +327,8 @@ bool ZORConfigFile::applyServerSetting(const std::string& key, const std::string
             {T::kOptOutKey, &values.optOut},
         };
         for (const NumberKey& entry : numbers) {
-            if (key != entry.key) continue;
+            if (key != entry.key)
+                continue;
             int parsed = 0;
             if (ZORStringUtil::parseInt(value, parsed)) {
                 *entry.field = static_cast<uint32_t>(parsed);
@@ -326,7 +336,8 @@ bool ZORConfigFile::applyServerSetting(const std::string& key, const std::string
             }
         }
         for (const FlagKey& entry : flags) {
-            if (key != entry.key) continue;
+            if (key != entry.key)
+                continue;
             int parsed = 0;
             if (ZORStringUtil::parseInt(value, parsed)) {
                 *entry.field = parsed != 0;
@@ -343,7 +354,8 @@ bool ZORConfigFile::applyServerSetting(const std::string& key, const std::string
 
 bool ZORConfigFile::setClientId(const std::string& clientId) {
     ZORMutexLock guard(lock);
-    if (!isUsableClientId(clientId)) return false;
+    if (!isUsableClientId(clientId))
+        return false;
     values.clientId = clientId;
     state = ZOR_CFG_MODIFIED;
     return true;
@@ -371,13 +383,18 @@ void ZORConfigFile::clearNewFeatures() {
 // reply is applied either before or after the whole decision.
 bool ZORConfigFile::isEventAllowed(const std::string& category, const std::string& name) {
     ZORMutexLock guard(lock);
-    if (!values.ftFlag) return false;
-    if (containsPair(values.ftWhitelist, category, name)) return true;
-    if (containsPair(values.ftList, category, name)) return false;
-    const uint32_t counted = static_cast<uint32_t>(values.ftList.size()) +
-                             static_cast<uint32_t>(newFeatures.size());
-    if (counted >= values.featListLimit) return false;
-    if (!name.empty()) newFeatures.add(category, name);
+    if (!values.ftFlag)
+        return false;
+    if (containsPair(values.ftWhitelist, category, name))
+        return true;
+    if (containsPair(values.ftList, category, name))
+        return false;
+    const uint32_t counted =
+        static_cast<uint32_t>(values.ftList.size()) + static_cast<uint32_t>(newFeatures.size());
+    if (counted >= values.featListLimit)
+        return false;
+    if (!name.empty())
+        newFeatures.add(category, name);
     return true;
 }
 
@@ -389,7 +406,8 @@ bool ZORConfigFile::applyExceptionLimits(std::string& text3, std::string& text4)
         etFlag = values.etFlag;
         text3Limit = values.exceptionTextThreshold;
     }
-    if (etFlag == 0) return false;
+    if (etFlag == 0)
+        return false;
     cutUtf8(text3, text3Limit);
     if (etFlag < 10) {
         text4.clear();

@@ -133,7 +133,7 @@ private:
     std::string timeId;
     std::string signature;
     ZORConfigSettingsVO values;  // the server settings, configVersion to ftList
-    ZORFeatureLog newFeatures;  // memory only, never written
+    ZORFeatureLog newFeatures;   // memory only, never written
     // The id of the last save attempt (microseconds), so that a save after a
     // failed one never reuses its name, also while the clock is behind.
     uint64_t lastSaveId;

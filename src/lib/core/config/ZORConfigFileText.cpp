@@ -46,15 +46,18 @@ std::string flag(bool value) {
 }
 
 int base32Value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'V') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'V')
+        return c - 'A' + 10;
     return -1;
 }
 
 // The value of the first line that begins with key; false when none does.
 bool valueOf(const std::vector<std::string>& lines, const char* key, std::string& value) {
     int index = ZORStringUtil::indexOfPrefix(lines, key);
-    if (index < 0) return false;
+    if (index < 0)
+        return false;
     value = lines[static_cast<size_t>(index)].substr(std::string(key).size());
     return true;
 }
@@ -90,14 +93,16 @@ std::string ZORConfigFileText::signBody(const std::string& body, const std::stri
     return ZORCryptoUtil::sha256Hex(salt + body + salt);
 }
 
-std::string ZORConfigFileText::buildFileText(const std::string& signature, const std::string& body) {
+std::string ZORConfigFileText::buildFileText(const std::string& signature,
+                                             const std::string& body) {
     return std::string(kSignatureKey) + signature + "\n" + body;
 }
 
 bool ZORConfigFileText::parseFileText(const std::string& text, ZORConfigSettingsVO& values,
                                       std::string& signature) {
     std::vector<std::string> lines = ZORStringUtil::splitAndTrim(text, "\n");
-    if (lines.empty()) return false;
+    if (lines.empty())
+        return false;
 
     std::string sig, configVersion, callHomeUrl, clientId, whitelist, ftList;
     if (!valueOf(lines, kSignatureKey, sig) || !valueOf(lines, kConfigVersionKey, configVersion) ||
@@ -106,23 +111,33 @@ bool ZORConfigFileText::parseFileText(const std::string& text, ZORConfigSettings
     }
 
     // The numbers and flags in body order.
-    const char* const numberKeys[] = {
-        kNameSizeThresholdKey,     kValueSizeThresholdKey,   kCustomTextThresholdKey,
-        kEtFlagKey,                kExceptionTextThresholdKey, kFeatListLimitKey,
-        kFileSizeThresholdKey,     kFtFlagKey,               kMessageTimeThresholdKey,
-        kAutoSyncTimeThresholdKey, kManualSyncTimeThresholdKey, kBackoffKey,
-        kDisabledKey,              kOptOutKey};
+    const char* const numberKeys[] = {kNameSizeThresholdKey,
+                                      kValueSizeThresholdKey,
+                                      kCustomTextThresholdKey,
+                                      kEtFlagKey,
+                                      kExceptionTextThresholdKey,
+                                      kFeatListLimitKey,
+                                      kFileSizeThresholdKey,
+                                      kFtFlagKey,
+                                      kMessageTimeThresholdKey,
+                                      kAutoSyncTimeThresholdKey,
+                                      kManualSyncTimeThresholdKey,
+                                      kBackoffKey,
+                                      kDisabledKey,
+                                      kOptOutKey};
     const size_t numberCount = sizeof(numberKeys) / sizeof(numberKeys[0]);
     std::string numberTexts[numberCount];
     for (size_t i = 0; i < numberCount; ++i) {
-        if (!valueOf(lines, numberKeys[i], numberTexts[i])) return false;
+        if (!valueOf(lines, numberKeys[i], numberTexts[i]))
+            return false;
     }
     if (!valueOf(lines, kFtWhitelistKey, whitelist) || !valueOf(lines, kFtListKey, ftList)) {
         return false;
     }
     uint32_t numbers[numberCount];
     for (size_t i = 0; i < numberCount; ++i) {
-        if (!parseStoredNumber(numberTexts[i], numbers[i])) return false;
+        if (!parseStoredNumber(numberTexts[i], numbers[i]))
+            return false;
     }
 
     ZORConfigSettingsVO read;
@@ -167,9 +182,11 @@ bool ZORConfigFileText::parseStoredNumber(const std::string& text, uint32_t& val
     size_t digits = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
         magnitude = magnitude * 10 + (text[i] - '0');
-        if (magnitude > maxMagnitude) return false;
+        if (magnitude > maxMagnitude)
+            return false;
     }
-    if (digits == 0) return false;
+    if (digits == 0)
+        return false;
     long long signedValue = negative ? -magnitude : magnitude;
     value = static_cast<uint32_t>(signedValue & 0xFFFFFFFFLL);
     return true;
@@ -188,7 +205,8 @@ void ZORConfigFileText::parsePairList(const std::string& text, ZORFeatureList& l
 std::string ZORConfigFileText::formatPairList(const ZORFeatureList& list) {
     std::string text;
     for (size_t i = 0; i < list.size(); ++i) {
-        if (i > 0) text += "&&";
+        if (i > 0)
+            text += "&&";
         text += ZORStringUtil::formatPair(list[i].first, list[i].second);
     }
     return text;
@@ -210,35 +228,45 @@ std::size_t ZORConfigFileText::longestFileNameLength(const std::string& prefix) 
 
 bool ZORConfigFileText::isConfigFileName(const std::string& name, const std::string& prefix) {
     const std::string suffix(kFileSuffix);
-    if (prefix.empty() || name.size() != prefix.size() + kTimeIdLength + suffix.size()) return false;
-    if (name.compare(0, prefix.size(), prefix) != 0) return false;
-    if (name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) return false;
+    if (prefix.empty() || name.size() != prefix.size() + kTimeIdLength + suffix.size())
+        return false;
+    if (name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    if (name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
     return isTimeId(name.substr(prefix.size(), kTimeIdLength));
 }
 
 std::string ZORConfigFileText::timeIdOf(const std::string& name) {
     size_t underscore = name.rfind('_');
-    if (underscore == std::string::npos || name.size() < 4) return "";
+    if (underscore == std::string::npos || name.size() < 4)
+        return "";
     size_t end = name.size() - 4;
-    if (end <= underscore) return "";
+    if (end <= underscore)
+        return "";
     return name.substr(underscore + 1, end - underscore - 1);
 }
 
 bool ZORConfigFileText::isTimeId(const std::string& text) {
-    if (text.size() != kTimeIdLength) return false;
+    if (text.size() != kTimeIdLength)
+        return false;
     // 13 digits of 5 bits hold 65 bits: the first digit carries only the top
     // four bits of a 64-bit value.
-    if (base32Value(text[0]) < 0 || base32Value(text[0]) > 15) return false;
+    if (base32Value(text[0]) < 0 || base32Value(text[0]) > 15)
+        return false;
     for (char c : text) {
-        if (base32Value(c) < 0) return false;
+        if (base32Value(c) < 0)
+            return false;
     }
     return true;
 }
 
 bool ZORConfigFileText::decodeTimeId(const std::string& text, uint64_t& value) {
-    if (!isTimeId(text)) return false;
+    if (!isTimeId(text))
+        return false;
     uint64_t result = 0;
-    for (char c : text) result = (result << 5) | static_cast<uint64_t>(base32Value(c));
+    for (char c : text)
+        result = (result << 5) | static_cast<uint64_t>(base32Value(c));
     value = result;
     return true;
 }
@@ -260,7 +288,8 @@ std::vector<std::string> ZORConfigFileText::olderNames(const std::vector<std::st
                                                        const std::string& timeId) {
     std::vector<std::string> older;
     for (const std::string& name : names) {
-        if (timeIdOf(name) < timeId) older.push_back(name);
+        if (timeIdOf(name) < timeId)
+            older.push_back(name);
     }
     return older;
 }
@@ -270,9 +299,11 @@ bool ZORConfigFileText::nextTimeId(uint64_t candidateMicros, const std::vector<s
     uint64_t next = candidateMicros;
     for (const std::string& name : names) {
         uint64_t listed = 0;
-        if (!decodeTimeId(timeIdOf(name), listed)) continue;
+        if (!decodeTimeId(timeIdOf(name), listed))
+            continue;
         if (listed >= next) {
-            if (listed == UINT64_MAX) return false;
+            if (listed == UINT64_MAX)
+                return false;
             next = listed + 1;
         }
     }

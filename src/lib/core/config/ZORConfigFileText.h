@@ -41,9 +41,9 @@ class ZORConfigFileText {
 public:
     // File names: "zorconfigV5_" + product letters + "_" + appName + "_" +
     // 13-character time id + ".cfg"; "tmp" appended while being written.
-    static const char* const kFilePrefix;    // "zorconfigV5_"
-    static const char* const kFileSuffix;    // ".cfg"
-    static const char* const kTempSuffix;    // "tmp"
+    static const char* const kFilePrefix;  // "zorconfigV5_"
+    static const char* const kFileSuffix;  // ".cfg"
+    static const char* const kTempSuffix;  // "tmp"
     static const unsigned kTimeIdLength = 13;
 
     // Keys, each with its colon, in body order.

@@ -11,8 +11,8 @@ ZORConfigProxy::~ZORConfigProxy() {
     lock = nullptr;
 }
 
-void ZORConfigProxy::set(const std::string& address_, std::uint16_t port_,
-                         const std::string& user_, const std::string& password_) {
+void ZORConfigProxy::set(const std::string& address_, std::uint16_t port_, const std::string& user_,
+                         const std::string& password_) {
     ZORMutexLock guard(lock);
     address = address_;
     port = port_;

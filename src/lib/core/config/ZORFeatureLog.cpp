@@ -28,7 +28,8 @@ void ZORFeatureLog::rehash(std::size_t slotCount) {
     const std::size_t mask = slotCount - 1;
     for (std::size_t i = 0; i < distinct.size(); ++i) {
         std::size_t slot = static_cast<std::size_t>(hashes[i]) & mask;
-        while (fresh[slot] != 0) slot = (slot + 1) & mask;
+        while (fresh[slot] != 0)
+            slot = (slot + 1) & mask;
         fresh[slot] = static_cast<uint32_t>(i + 1);
     }
     slots.swap(fresh);
@@ -36,7 +37,8 @@ void ZORFeatureLog::rehash(std::size_t slotCount) {
 
 void ZORFeatureLog::add(const std::string& category, const std::string& name) {
     const uint64_t hash = hashOf(category, name);
-    if (slots.empty()) rehash(kFirstSlotCount);
+    if (slots.empty())
+        rehash(kFirstSlotCount);
     std::size_t mask = slots.size() - 1;
     std::size_t slot = static_cast<std::size_t>(hash) & mask;
     // The table is never more than half full, so a free slot ends every probe.
@@ -55,7 +57,8 @@ void ZORFeatureLog::add(const std::string& category, const std::string& name) {
         rehash(slots.size() * 2);
         mask = slots.size() - 1;
         slot = static_cast<std::size_t>(hash) & mask;
-        while (slots[slot] != 0) slot = (slot + 1) & mask;
+        while (slots[slot] != 0)
+            slot = (slot + 1) & mask;
     }
     const uint32_t index = static_cast<uint32_t>(distinct.size());
     hashes.push_back(hash);
@@ -79,6 +82,7 @@ void ZORFeatureLog::clear() {
 ZORFeatureList ZORFeatureLog::list() const {
     ZORFeatureList out;
     out.reserve(entries.size());
-    for (uint32_t index : entries) out.push_back(distinct[index]);
+    for (uint32_t index : entries)
+        out.push_back(distinct[index]);
     return out;
 }

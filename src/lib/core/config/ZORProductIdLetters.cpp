@@ -3,7 +3,7 @@
 namespace {
 // Fixed for all time: configuration and log file names carry these letters.
 const char kDigitLetters[] = "kbmtxdqhwz";
-} // namespace
+}  // namespace
 
 std::string productIdToLetters(const std::string& productId) {
     std::string letters;

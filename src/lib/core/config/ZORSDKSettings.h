@@ -22,27 +22,28 @@ struct ZORSDKSettings {
     bool encryptPlainBody;                    // encrypt bodies outside TLS
     bool useProxy;                            // proxy handling on
     bool requireConfigSignature;              // a badly signed configuration file is invalid
-    std::uint32_t configSignatureSalt = 2718281828u;  // signature salt, as decimal text; never logged
-    bool useDigest;                           // append and check the SHA-256 digest
-    std::uint32_t maxCustomPropertyIndex;     // highest custom property number
-    std::uint32_t maxCustomPropertyChars;     // UTF-8 characters of a custom property value
-    std::uint32_t maxProductDataChars;        // UTF-8 characters of a product-data text
-    std::uint32_t maxCategoryChars;           // UTF-8 characters of an event category
-    std::uint32_t maxEventNameChars;          // UTF-8 characters of an event name
-    std::uint32_t maxExceptionText1Chars;     // UTF-8 characters of exception text 1
-    std::uint32_t maxExceptionText2Chars;     // UTF-8 characters of exception text 2
-    std::uint32_t maxPairNameChars;           // UTF-8 characters of a custom pair name
-    std::uint32_t maxTextChars;               // event text and custom pair value
-    std::uint32_t maxExceptionDetailChars;    // exception texts 3 and 4
-    bool proxyFallback;                       // after a failed proxy attempt go on
-    bool tlsFallback;                         // protocol 2 falls back to plain HTTP
-    std::uint32_t connectRetries;             // connect retries of the HTTP layer
-    std::uint32_t resolveTimeoutSeconds;      // name resolution time-out
-    std::uint32_t connectTimeoutSeconds;      // connect time-out
-    std::uint32_t sendTimeoutSeconds;         // send time-out
-    std::uint32_t receiveTimeoutSeconds;      // receive and receive-response time-out
-    std::uint32_t connectionResendLimit;      // resends one HTTP connection makes at most
-    std::uint32_t maxReplyBodyBytes;          // a longer reply body is refused
+    std::uint32_t configSignatureSalt =
+        2718281828u;                        // signature salt, as decimal text; never logged
+    bool useDigest;                         // append and check the SHA-256 digest
+    std::uint32_t maxCustomPropertyIndex;   // highest custom property number
+    std::uint32_t maxCustomPropertyChars;   // UTF-8 characters of a custom property value
+    std::uint32_t maxProductDataChars;      // UTF-8 characters of a product-data text
+    std::uint32_t maxCategoryChars;         // UTF-8 characters of an event category
+    std::uint32_t maxEventNameChars;        // UTF-8 characters of an event name
+    std::uint32_t maxExceptionText1Chars;   // UTF-8 characters of exception text 1
+    std::uint32_t maxExceptionText2Chars;   // UTF-8 characters of exception text 2
+    std::uint32_t maxPairNameChars;         // UTF-8 characters of a custom pair name
+    std::uint32_t maxTextChars;             // event text and custom pair value
+    std::uint32_t maxExceptionDetailChars;  // exception texts 3 and 4
+    bool proxyFallback;                     // after a failed proxy attempt go on
+    bool tlsFallback;                       // protocol 2 falls back to plain HTTP
+    std::uint32_t connectRetries;           // connect retries of the HTTP layer
+    std::uint32_t resolveTimeoutSeconds;    // name resolution time-out
+    std::uint32_t connectTimeoutSeconds;    // connect time-out
+    std::uint32_t sendTimeoutSeconds;       // send time-out
+    std::uint32_t receiveTimeoutSeconds;    // receive and receive-response time-out
+    std::uint32_t connectionResendLimit;    // resends one HTTP connection makes at most
+    std::uint32_t maxReplyBodyBytes;        // a longer reply body is refused
 
     ZORSDKSettings();
 };

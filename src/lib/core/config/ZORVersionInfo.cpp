@@ -11,18 +11,22 @@ struct Language {
 
 Language languageOf(std::uint32_t wrapperType) {
     switch (wrapperType & 0xFFu) {
-    case 1: return {"ObjC", "oc"};
-    case 2: return {".NET", "ne"};
-    case 4: return {"C++", "cp"};
-    default: return {"C", "cc"};
+    case 1:
+        return {"ObjC", "oc"};
+    case 2:
+        return {".NET", "ne"};
+    case 4:
+        return {"C++", "cp"};
+    default:
+        return {"C", "cc"};
     }
 }
 
-} // namespace
+}  // namespace
 
 std::string makeSDKVersionText(std::uint32_t wrapperType) {
-    return std::string("Morvexa Telvane SDK version ") + ZOR_SDK_VERSION_NUMBER +
-           " for Windows/" + languageOf(wrapperType).name;
+    return std::string("Morvexa Telvane SDK version ") + ZOR_SDK_VERSION_NUMBER + " for Windows/" +
+           languageOf(wrapperType).name;
 }
 
 std::string makeShortVersion(std::uint32_t wrapperType) {
@@ -30,5 +34,6 @@ std::string makeShortVersion(std::uint32_t wrapperType) {
 }
 
 ZORVersionInfo::ZORVersionInfo(std::uint32_t type)
-    : wrapperType(type), longVersion(makeSDKVersionText(type)),
+    : wrapperType(type),
+      longVersion(makeSDKVersionText(type)),
       shortVersion(makeShortVersion(type)) {}

@@ -37,8 +37,7 @@ struct ZOREventSession {
     bool shared = false;
 };
 
-class ZOREventInfo : public ZOREventLink
-{
+class ZOREventInfo : public ZOREventLink {
 public:
     virtual ~ZOREventInfo();
 

@@ -21,8 +21,7 @@
 typedef std::pair<std::string, std::string> ZORNameValueText;
 typedef std::vector<ZORNameValueText> ZORNameValueList;
 
-class ZOREventLine
-{
+class ZOREventLine {
 public:
     // Field separator of a log line.
     static const char* separator();
@@ -37,16 +36,13 @@ public:
     // As appendField, with the pair set "$(,)&" in place of "$".
     static void appendPairField(std::string& line, std::string_view text);
     // The same three for owned texts.
-    static void appendEscaped(std::string& line, const std::string& text)
-    {
+    static void appendEscaped(std::string& line, const std::string& text) {
         appendEscaped(line, std::string_view(text));
     }
-    static void appendField(std::string& line, const std::string& text)
-    {
+    static void appendField(std::string& line, const std::string& text) {
         appendField(line, std::string_view(text));
     }
-    static void appendPairField(std::string& line, const std::string& text)
-    {
+    static void appendPairField(std::string& line, const std::string& text) {
         appendPairField(line, std::string_view(text));
     }
 
@@ -54,8 +50,7 @@ public:
     static void appendHeader(std::string& line, std::string_view timestamp,
                              std::string_view sessionId, std::string_view typeCode);
     // $ escaped category $ escaped name (after the header)
-    static void appendBasic(std::string& line, std::string_view category,
-                            std::string_view name);
+    static void appendBasic(std::string& line, std::string_view category, std::string_view name);
     // $ number with six significant digits (after the basic fields)
     static void appendNumeric(std::string& line, double value);
     // $ text escaped as a field, line breaks written as \n (after the basic
@@ -64,16 +59,14 @@ public:
     // $ (name,value)&&(name,value)... (after the basic fields)
     static void appendNameValuePairs(std::string& line, const ZORNameValueList& pairs);
     // $ text1 $ text2 $ field(text3) $ field(text4) (after the header)
-    static void appendException(std::string& line, std::string_view text1,
-                                std::string_view text2, std::string_view text3,
-                                std::string_view text4);
+    static void appendException(std::string& line, std::string_view text1, std::string_view text2,
+                                std::string_view text3, std::string_view text4);
     // $ escaped userSessionId (after the header)
     static void appendUserSessionStart(std::string& line, std::string_view userSessionId);
     // $ signed seconds (after the header)
     static void appendTimeWarp(std::string& line, long long seconds);
     // $ escaped fileId $ appName, written unchanged (after the header)
-    static void appendNewFile(std::string& line, std::string_view fileId,
-                              std::string_view appName);
+    static void appendNewFile(std::string& line, std::string_view fileId, std::string_view appName);
 };
 
 #endif

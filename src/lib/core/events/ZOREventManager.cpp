@@ -6,12 +6,9 @@
 #include "foundation/ZORMutexWindows.h"
 
 ZOREventManager::ZOREventManager()
-    : lock(new ZORMutexWindows(true, "EventManager API lock")), tail(&stub), head(&stub)
-{
-}
+    : lock(new ZORMutexWindows(true, "EventManager API lock")), tail(&stub), head(&stub) {}
 
-ZOREventManager::~ZOREventManager()
-{
+ZOREventManager::~ZOREventManager() {
     {
         ZORMutexLock guard(lock);
         while (ZOREventInfo* event = popLocked())
@@ -21,8 +18,7 @@ ZOREventManager::~ZOREventManager()
     lock = nullptr;
 }
 
-void ZOREventManager::push(ZOREventLink* link) noexcept
-{
+void ZOREventManager::push(ZOREventLink* link) noexcept {
     link->queueNext.store(nullptr, std::memory_order_relaxed);
     ZOREventLink* previous = tail.exchange(link, std::memory_order_acq_rel);
     // Between the exchange and this store the list is broken at previous;
@@ -30,14 +26,12 @@ void ZOREventManager::push(ZOREventLink* link) noexcept
     previous->queueNext.store(link, std::memory_order_release);
 }
 
-void ZOREventManager::addEvent(ZOREventInfo* event) noexcept
-{
+void ZOREventManager::addEvent(ZOREventInfo* event) noexcept {
     if (event != nullptr)
         push(event);
 }
 
-ZOREventLink* ZOREventManager::waitForLink(ZOREventLink* link) noexcept
-{
+ZOREventLink* ZOREventManager::waitForLink(ZOREventLink* link) noexcept {
     for (;;) {
         ZOREventLink* next = link->queueNext.load(std::memory_order_acquire);
         if (next != nullptr)
@@ -48,14 +42,12 @@ ZOREventLink* ZOREventManager::waitForLink(ZOREventLink* link) noexcept
     }
 }
 
-ZOREventInfo* ZOREventManager::popEvent()
-{
+ZOREventInfo* ZOREventManager::popEvent() {
     ZORMutexLock guard(lock);
     return popLocked();
 }
 
-void ZOREventManager::popAll(std::vector<ZOREventInfo*>& batch)
-{
+void ZOREventManager::popAll(std::vector<ZOREventInfo*>& batch) {
     ZORMutexLock guard(lock);
     while (ZOREventInfo* event = popLocked()) {
         try {
@@ -67,8 +59,7 @@ void ZOREventManager::popAll(std::vector<ZOREventInfo*>& batch)
     }
 }
 
-ZOREventInfo* ZOREventManager::popLocked()
-{
+ZOREventInfo* ZOREventManager::popLocked() {
     ZOREventLink* first = head;
     ZOREventLink* next = first->queueNext.load(std::memory_order_acquire);
     if (first == &stub) {

@@ -26,8 +26,7 @@
 
 class ZORMutex;
 
-class ZOREventManager
-{
+class ZOREventManager {
 public:
     ZOREventManager();
     // Deletes the events still queued, without writing them, then the pool.

@@ -13,27 +13,23 @@ struct ZOREventPool::Header {
     std::atomic<Header*> next;  // while free: the next free block of the shard
 };
 
-namespace
-{
+namespace {
 const std::uint64_t kPointerBits = 48;
 const std::uint64_t kPointerMask = (std::uint64_t(1) << kPointerBits) - 1;
 
-inline std::uint64_t packed(void* block, std::uint64_t count)
-{
+inline std::uint64_t packed(void* block, std::uint64_t count) {
     return (count << kPointerBits) | (reinterpret_cast<std::uintptr_t>(block) & kPointerMask);
 }
 
-inline std::uint64_t countOf(std::uint64_t head)
-{
+inline std::uint64_t countOf(std::uint64_t head) {
     return head >> kPointerBits;
 }
 
-std::size_t shardOfThisThread(std::size_t shards)
-{
+std::size_t shardOfThisThread(std::size_t shards) {
     // Thread ids are multiples of four.
     return (static_cast<std::size_t>(::GetCurrentThreadId()) >> 2) % shards;
 }
-}
+}  // namespace
 
 static_assert(sizeof(std::uintptr_t) + sizeof(std::atomic<void*>) <= ZOREventPool::kHeaderBytes,
               "the block header fits its room");
@@ -42,27 +38,22 @@ static_assert(ZOREventPool::kBlockBytes % ZOREventPool::kHeaderBytes == 0,
               "blocks keep the alignment of the slab");
 
 ZOREventPool::ZOREventPool(std::size_t maxBlocks_)
-    : slabLock(new ZORMutexWindows(false, "EventPool slab lock")), made(0), maxBlocks(maxBlocks_)
-{
-}
+    : slabLock(new ZORMutexWindows(false, "EventPool slab lock")), made(0), maxBlocks(maxBlocks_) {}
 
-ZOREventPool::~ZOREventPool()
-{
+ZOREventPool::~ZOREventPool() {
     for (void* slab : slabs)
         ::operator delete(slab);
     delete slabLock;
 }
 
-void* ZOREventPool::allocateUnpooled(std::size_t size)
-{
+void* ZOREventPool::allocateUnpooled(std::size_t size) {
     Header* header = static_cast<Header*>(::operator new(size + kHeaderBytes));
     header->owner = 0;
     header->next.store(nullptr, std::memory_order_relaxed);
     return reinterpret_cast<char*>(header) + kHeaderBytes;
 }
 
-void ZOREventPool::release(void* object) noexcept
-{
+void ZOREventPool::release(void* object) noexcept {
     if (object == nullptr)
         return;
     Header* header = reinterpret_cast<Header*>(static_cast<char*>(object) - kHeaderBytes);
@@ -74,8 +65,7 @@ void ZOREventPool::release(void* object) noexcept
     pool->giveBack(header, header->owner & 63);
 }
 
-ZOREventPool::Header* ZOREventPool::pop(std::size_t index)
-{
+ZOREventPool::Header* ZOREventPool::pop(std::size_t index) {
     Shard& shard = shards[index];
     std::uint64_t head = shard.head.load(std::memory_order_acquire);
     for (;;) {
@@ -102,8 +92,7 @@ ZOREventPool::Header* ZOREventPool::pop(std::size_t index)
     }
 }
 
-void* ZOREventPool::take()
-{
+void* ZOREventPool::take() {
     const std::size_t index = shardOfThisThread(kShards);
     const std::uintptr_t owner = reinterpret_cast<std::uintptr_t>(this) | index;
     for (;;) {
@@ -123,8 +112,7 @@ void* ZOREventPool::take()
     }
 }
 
-bool ZOREventPool::stealInto(std::size_t index)
-{
+bool ZOREventPool::stealInto(std::size_t index) {
     for (std::size_t i = 1; i < kShards; ++i) {
         Shard& victim = shards[(index + i) % kShards];
         std::uint64_t head = victim.head.load(std::memory_order_acquire);
@@ -155,8 +143,7 @@ bool ZOREventPool::stealInto(std::size_t index)
     return false;
 }
 
-void ZOREventPool::giveBack(Header* block, std::size_t index) noexcept
-{
+void ZOREventPool::giveBack(Header* block, std::size_t index) noexcept {
     Shard& shard = shards[index];
     std::uint64_t head = shard.head.load(std::memory_order_relaxed);
     do {
@@ -167,8 +154,7 @@ void ZOREventPool::giveBack(Header* block, std::size_t index) noexcept
                                                std::memory_order_relaxed));
 }
 
-bool ZOREventPool::refill(std::size_t index)
-{
+bool ZOREventPool::refill(std::size_t index) {
     ZORMutexLock guard(slabLock);
     // Another thread of this shard may have refilled it meanwhile.
     if ((shards[index].head.load() & kPointerMask) != 0)
@@ -192,8 +178,7 @@ bool ZOREventPool::refill(std::size_t index)
     return true;
 }
 
-std::size_t ZOREventPool::freeBlocks() const
-{
+std::size_t ZOREventPool::freeBlocks() const {
     std::size_t count = 0;
     for (const Shard& shard : shards) {
         for (Header* block = reinterpret_cast<Header*>(shard.head.load() & kPointerMask);

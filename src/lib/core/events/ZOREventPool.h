@@ -27,8 +27,7 @@
 
 class ZORMutex;
 
-class ZOREventPool
-{
+class ZOREventPool {
 public:
     static constexpr std::size_t kBlockBytes = 256;
     static constexpr std::size_t kHeaderBytes = 16;
@@ -44,8 +43,8 @@ public:
     // Builds T(args..., space) in a block of this pool, its texts in the
     // rest of the block where they fit; on the heap when T is larger than a
     // block or the pool is at its bound.
-    template <typename T, typename... Args> T* make(Args&&... args)
-    {
+    template <typename T, typename... Args>
+    T* make(Args&&... args) {
         if constexpr (sizeof(T) <= kObjectBytes && alignof(T) <= kHeaderBytes) {
             if (void* object = take()) {
                 const ZOREventSpace space{static_cast<char*>(object) + sizeof(T),

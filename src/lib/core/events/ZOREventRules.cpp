@@ -4,15 +4,19 @@ namespace ZOREventRules {
 
 namespace {
 
-inline bool isTrimmed(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-inline bool isInnerControl(char c) { return c == '\t' || c == '\r' || c == '\n'; }
+inline bool isTrimmed(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+inline bool isInnerControl(char c) {
+    return c == '\t' || c == '\r' || c == '\n';
+}
 
 inline void twoDigits(unsigned value, char* out) {
     out[0] = static_cast<char>('0' + value / 10);
     out[1] = static_cast<char>('0' + value % 10);
 }
 
-} // namespace
+}  // namespace
 
 bool isClean(std::string_view text) {
     if (text.empty())
@@ -85,4 +89,4 @@ void formatTimestamp(std::uint32_t secondsSince1970, char* out) {
     twoDigits(secondOfDay % 60, out + 17);
 }
 
-} // namespace ZOREventRules
+}  // namespace ZOREventRules

@@ -30,6 +30,6 @@ std::size_t utf8Chars(std::string_view text);
 // ZORTimeUtil::formatUtcTimestamp.
 void formatTimestamp(std::uint32_t secondsSince1970, char* out);
 
-} // namespace ZOREventRules
+}  // namespace ZOREventRules
 
 #endif

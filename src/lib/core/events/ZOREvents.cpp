@@ -2,8 +2,7 @@
 
 #include "core/config/ZORConfigFile.h"
 
-namespace
-{
+namespace {
 const char kAppSessionStart[] = "0001";
 const char kAppSessionStop[] = "0002";
 const char kUserSessionStart[] = "0012";
@@ -15,69 +14,55 @@ const char kNameValuePairs[] = "0024";
 const char kException[] = "0031";
 const char kTimeWarp[] = "0041";
 const char kNewFile[] = "0051";
-}
+}  // namespace
 
 // --- feature events ---------------------------------------------------------
 
 ZOREventBasic::ZOREventBasic(const std::string& category_, const std::string& name_,
                              const std::string& sessionId)
     : ZOREventBasic(category_, name_, ZOREventSession{sessionId, false}, kBasic, 0,
-                    ZOREventSpace())
-{
-}
+                    ZOREventSpace()) {}
 
 ZOREventBasic::ZOREventBasic(const std::string& category_, const std::string& name_,
                              const std::string& sessionId, const std::string& typeCode)
     : ZOREventBasic(category_, name_, ZOREventSession{sessionId, false}, typeCode, 0,
-                    ZOREventSpace())
-{
-}
+                    ZOREventSpace()) {}
 
 ZOREventBasic::ZOREventBasic(std::string_view category_, std::string_view name_,
                              ZOREventSession sessionId, ZOREventSpace space)
-    : ZOREventBasic(category_, name_, sessionId, kBasic, 0, space)
-{
-}
+    : ZOREventBasic(category_, name_, sessionId, kBasic, 0, space) {}
 
 ZOREventBasic::ZOREventBasic(std::string_view category_, std::string_view name_,
                              ZOREventSession sessionId, std::string_view typeCode,
                              std::size_t moreTextBytes, ZOREventSpace space)
     : ZOREventInfo(sessionId, typeCode, category_.size() + name_.size() + moreTextBytes, space),
-      category(keep(category_)), name(keep(name_))
-{
-}
+      category(keep(category_)),
+      name(keep(name_)) {}
 
-ZOREventBasic::~ZOREventBasic()
-{
-}
+ZOREventBasic::~ZOREventBasic() {}
 
-bool ZOREventBasic::isAllowed(ZORConfigFile& config) const
-{
+bool ZOREventBasic::isAllowed(ZORConfigFile& config) const {
     return config.isEventAllowed(std::string(category), std::string(name));
 }
 
-void ZOREventBasic::beginBasicLine(std::string& line, std::size_t extraBytes) const
-{
+void ZOREventBasic::beginBasicLine(std::string& line, std::size_t extraBytes) const {
     beginLine(line, category.size() + name.size() + extraBytes);
     ZOREventLine::appendBasic(line, category, name);
 }
 
-std::string ZOREventBasic::serialize(ZORConfigFile& config)
-{
+std::string ZOREventBasic::serialize(ZORConfigFile& config) {
     std::string line;
     if (isAllowed(config))
         beginBasicLine(line, 0);
     return line;
 }
 
-void ZOREventBasic::appendBasicLine(std::string& out) const
-{
+void ZOREventBasic::appendBasicLine(std::string& out) const {
     appendHeader(out);
     ZOREventLine::appendBasic(out, category, name);
 }
 
-bool ZOREventBasic::appendLine(std::string& out, ZORConfigFile& config)
-{
+bool ZOREventBasic::appendLine(std::string& out, ZORConfigFile& config) {
     if (!isAllowed(config))
         return false;
     appendBasicLine(out);
@@ -88,22 +73,15 @@ ZOREventNumeric::ZOREventNumeric(const std::string& category, const std::string&
                                  double value_, const std::string& sessionId)
     : ZOREventBasic(category, name, ZOREventSession{sessionId, false}, kNumeric, 0,
                     ZOREventSpace()),
-      value(value_)
-{
-}
+      value(value_) {}
 
-ZOREventNumeric::ZOREventNumeric(std::string_view category, std::string_view name,
-                                 double value_, ZOREventSession sessionId, ZOREventSpace space)
-    : ZOREventBasic(category, name, sessionId, kNumeric, 0, space), value(value_)
-{
-}
+ZOREventNumeric::ZOREventNumeric(std::string_view category, std::string_view name, double value_,
+                                 ZOREventSession sessionId, ZOREventSpace space)
+    : ZOREventBasic(category, name, sessionId, kNumeric, 0, space), value(value_) {}
 
-ZOREventNumeric::~ZOREventNumeric()
-{
-}
+ZOREventNumeric::~ZOREventNumeric() {}
 
-std::string ZOREventNumeric::serialize(ZORConfigFile& config)
-{
+std::string ZOREventNumeric::serialize(ZORConfigFile& config) {
     // Room for the longest six-digit number ("-1.23457e-308").
     const std::size_t numberBytes = 16;
     std::string line;
@@ -114,8 +92,7 @@ std::string ZOREventNumeric::serialize(ZORConfigFile& config)
     return line;
 }
 
-bool ZOREventNumeric::appendLine(std::string& out, ZORConfigFile& config)
-{
+bool ZOREventNumeric::appendLine(std::string& out, ZORConfigFile& config) {
     if (!isAllowed(config))
         return false;
     appendBasicLine(out);
@@ -125,25 +102,16 @@ bool ZOREventNumeric::appendLine(std::string& out, ZORConfigFile& config)
 
 ZOREventText::ZOREventText(const std::string& category, const std::string& name,
                            const std::string& text_, const std::string& sessionId)
-    : ZOREventBasic(category, name, ZOREventSession{sessionId, false}, kText, 0,
-                    ZOREventSpace()),
-      text(text_)
-{
-}
+    : ZOREventBasic(category, name, ZOREventSession{sessionId, false}, kText, 0, ZOREventSpace()),
+      text(text_) {}
 
-ZOREventText::ZOREventText(std::string_view category, std::string_view name,
-                           std::string_view text_, ZOREventSession sessionId,
-                           ZOREventSpace space)
-    : ZOREventBasic(category, name, sessionId, kText, 0, space), text(text_)
-{
-}
+ZOREventText::ZOREventText(std::string_view category, std::string_view name, std::string_view text_,
+                           ZOREventSession sessionId, ZOREventSpace space)
+    : ZOREventBasic(category, name, sessionId, kText, 0, space), text(text_) {}
 
-ZOREventText::~ZOREventText()
-{
-}
+ZOREventText::~ZOREventText() {}
 
-std::string ZOREventText::serialize(ZORConfigFile& config)
-{
+std::string ZOREventText::serialize(ZORConfigFile& config) {
     std::string line;
     if (!isAllowed(config))
         return line;
@@ -153,8 +121,7 @@ std::string ZOREventText::serialize(ZORConfigFile& config)
     return line;
 }
 
-bool ZOREventText::appendLine(std::string& out, ZORConfigFile& config)
-{
+bool ZOREventText::appendLine(std::string& out, ZORConfigFile& config) {
     if (!isAllowed(config))
         return false;
     config.limitCustomText(text);
@@ -163,31 +130,22 @@ bool ZOREventText::appendLine(std::string& out, ZORConfigFile& config)
     return true;
 }
 
-ZOREventNameValuePairs::ZOREventNameValuePairs(const std::string& category,
-                                               const std::string& name,
+ZOREventNameValuePairs::ZOREventNameValuePairs(const std::string& category, const std::string& name,
                                                const ZORNameValueList& pairs_,
                                                const std::string& sessionId)
     : ZOREventBasic(category, name, ZOREventSession{sessionId, false}, kNameValuePairs, 0,
                     ZOREventSpace()),
-      pairs(pairs_)
-{
-}
+      pairs(pairs_) {}
 
-ZOREventNameValuePairs::ZOREventNameValuePairs(std::string_view category,
-                                               std::string_view name,
-                                               ZORNameValueList&& pairs_,
-                                               ZOREventSession sessionId, ZOREventSpace space)
+ZOREventNameValuePairs::ZOREventNameValuePairs(std::string_view category, std::string_view name,
+                                               ZORNameValueList&& pairs_, ZOREventSession sessionId,
+                                               ZOREventSpace space)
     : ZOREventBasic(category, name, sessionId, kNameValuePairs, 0, space),
-      pairs(std::move(pairs_))
-{
-}
+      pairs(std::move(pairs_)) {}
 
-ZOREventNameValuePairs::~ZOREventNameValuePairs()
-{
-}
+ZOREventNameValuePairs::~ZOREventNameValuePairs() {}
 
-std::string ZOREventNameValuePairs::serialize(ZORConfigFile& config)
-{
+std::string ZOREventNameValuePairs::serialize(ZORConfigFile& config) {
     std::string line;
     if (!isAllowed(config))
         return line;
@@ -202,8 +160,7 @@ std::string ZOREventNameValuePairs::serialize(ZORConfigFile& config)
     return line;
 }
 
-bool ZOREventNameValuePairs::appendLine(std::string& out, ZORConfigFile& config)
-{
+bool ZOREventNameValuePairs::appendLine(std::string& out, ZORConfigFile& config) {
     if (!isAllowed(config))
         return false;
     for (ZORNameValueText& pair : pairs)
@@ -219,24 +176,23 @@ ZOREventException::ZOREventException(const std::string& text1_, const std::strin
                                      const std::string& text3_, const std::string& text4_,
                                      const std::string& sessionId)
     : ZOREventInfo(sessionId, kException),
-      text1(text1_), text2(text2_), text3(text3_), text4(text4_)
-{
-}
+      text1(text1_),
+      text2(text2_),
+      text3(text3_),
+      text4(text4_) {}
 
 ZOREventException::ZOREventException(std::string_view text1_, std::string_view text2_,
                                      std::string_view text3_, std::string_view text4_,
                                      ZOREventSession sessionId, ZOREventSpace space)
     : ZOREventInfo(sessionId, kException, 0, space),
-      text1(text1_), text2(text2_), text3(text3_), text4(text4_)
-{
-}
+      text1(text1_),
+      text2(text2_),
+      text3(text3_),
+      text4(text4_) {}
 
-ZOREventException::~ZOREventException()
-{
-}
+ZOREventException::~ZOREventException() {}
 
-std::string ZOREventException::serialize(ZORConfigFile& config)
-{
+std::string ZOREventException::serialize(ZORConfigFile& config) {
     std::string line;
     if (!config.applyExceptionLimits(text3, text4))
         return line;
@@ -248,45 +204,30 @@ std::string ZOREventException::serialize(ZORConfigFile& config)
 // --- sessions ---------------------------------------------------------------
 
 ZOREventAppSessionStart::ZOREventAppSessionStart(const std::string& appSessionId)
-    : ZOREventInfo(appSessionId, kAppSessionStart)
-{
-}
+    : ZOREventInfo(appSessionId, kAppSessionStart) {}
 
-ZOREventAppSessionStart::~ZOREventAppSessionStart()
-{
-}
+ZOREventAppSessionStart::~ZOREventAppSessionStart() {}
 
-std::string ZOREventAppSessionStart::serialize(ZORConfigFile&)
-{
+std::string ZOREventAppSessionStart::serialize(ZORConfigFile&) {
     return serializeHeader();
 }
 
 ZOREventAppSessionStop::ZOREventAppSessionStop(const std::string& appSessionId)
-    : ZOREventInfo(appSessionId, kAppSessionStop)
-{
-}
+    : ZOREventInfo(appSessionId, kAppSessionStop) {}
 
-ZOREventAppSessionStop::~ZOREventAppSessionStop()
-{
-}
+ZOREventAppSessionStop::~ZOREventAppSessionStop() {}
 
-std::string ZOREventAppSessionStop::serialize(ZORConfigFile&)
-{
+std::string ZOREventAppSessionStop::serialize(ZORConfigFile&) {
     return serializeHeader();
 }
 
 ZOREventUserSessionStart::ZOREventUserSessionStart(const std::string& appSessionId,
                                                    const std::string& userSessionId_)
-    : ZOREventInfo(appSessionId, kUserSessionStart), userSessionId(userSessionId_)
-{
-}
+    : ZOREventInfo(appSessionId, kUserSessionStart), userSessionId(userSessionId_) {}
 
-ZOREventUserSessionStart::~ZOREventUserSessionStart()
-{
-}
+ZOREventUserSessionStart::~ZOREventUserSessionStart() {}
 
-std::string ZOREventUserSessionStart::serialize(ZORConfigFile&)
-{
+std::string ZOREventUserSessionStart::serialize(ZORConfigFile&) {
     std::string line;
     beginLine(line, userSessionId.size());
     ZOREventLine::appendUserSessionStart(line, userSessionId);
@@ -294,32 +235,22 @@ std::string ZOREventUserSessionStart::serialize(ZORConfigFile&)
 }
 
 ZOREventUserSessionStop::ZOREventUserSessionStop(const std::string& sessionId)
-    : ZOREventInfo(sessionId, kUserSessionStop)
-{
-}
+    : ZOREventInfo(sessionId, kUserSessionStop) {}
 
-ZOREventUserSessionStop::~ZOREventUserSessionStop()
-{
-}
+ZOREventUserSessionStop::~ZOREventUserSessionStop() {}
 
-std::string ZOREventUserSessionStop::serialize(ZORConfigFile&)
-{
+std::string ZOREventUserSessionStop::serialize(ZORConfigFile&) {
     return serializeHeader();
 }
 
 // --- clock jumps and file headers ---------------------------------------------
 
 ZOREventTimeWarp::ZOREventTimeWarp(long long seconds_, const std::string& sessionId)
-    : ZOREventInfo(sessionId, kTimeWarp), seconds(seconds_)
-{
-}
+    : ZOREventInfo(sessionId, kTimeWarp), seconds(seconds_) {}
 
-ZOREventTimeWarp::~ZOREventTimeWarp()
-{
-}
+ZOREventTimeWarp::~ZOREventTimeWarp() {}
 
-std::string ZOREventTimeWarp::serialize(ZORConfigFile&)
-{
+std::string ZOREventTimeWarp::serialize(ZORConfigFile&) {
     // Room for the longest signed 64-bit number.
     const std::size_t numberBytes = 21;
     std::string line;
@@ -330,16 +261,11 @@ std::string ZOREventTimeWarp::serialize(ZORConfigFile&)
 
 ZOREventNewFile::ZOREventNewFile(const std::string& fileId_, const std::string& sessionId,
                                  const std::string& appName_)
-    : ZOREventInfo(sessionId, kNewFile), fileId(fileId_), appName(appName_)
-{
-}
+    : ZOREventInfo(sessionId, kNewFile), fileId(fileId_), appName(appName_) {}
 
-ZOREventNewFile::~ZOREventNewFile()
-{
-}
+ZOREventNewFile::~ZOREventNewFile() {}
 
-std::string ZOREventNewFile::serialize(ZORConfigFile&)
-{
+std::string ZOREventNewFile::serialize(ZORConfigFile&) {
     std::string line;
     beginLine(line, fileId.size() + appName.size());
     ZOREventLine::appendNewFile(line, fileId, appName);

@@ -15,8 +15,7 @@
 #include <string_view>
 
 // A host's plain event (0021) and the base of the other feature events.
-class ZOREventBasic : public ZOREventInfo
-{
+class ZOREventBasic : public ZOREventInfo {
 public:
     ZOREventBasic(const std::string& category, const std::string& name,
                   const std::string& sessionId);
@@ -53,11 +52,10 @@ private:
     std::string_view name;
 };
 
-class ZOREventNumeric : public ZOREventBasic
-{
+class ZOREventNumeric : public ZOREventBasic {
 public:
-    ZOREventNumeric(const std::string& category, const std::string& name,
-                    double value, const std::string& sessionId);
+    ZOREventNumeric(const std::string& category, const std::string& name, double value,
+                    const std::string& sessionId);
     ZOREventNumeric(std::string_view category, std::string_view name, double value,
                     ZOREventSession sessionId, ZOREventSpace space);
     ~ZOREventNumeric() override;
@@ -69,11 +67,10 @@ private:
 };
 
 // The text is an owned string: the server's limit shortens it in place.
-class ZOREventText : public ZOREventBasic
-{
+class ZOREventText : public ZOREventBasic {
 public:
-    ZOREventText(const std::string& category, const std::string& name,
-                 const std::string& text, const std::string& sessionId);
+    ZOREventText(const std::string& category, const std::string& name, const std::string& text,
+                 const std::string& sessionId);
     ZOREventText(std::string_view category, std::string_view name, std::string_view text,
                  ZOREventSession sessionId, ZOREventSpace space);
     ~ZOREventText() override;
@@ -86,8 +83,7 @@ private:
     std::string text;
 };
 
-class ZOREventNameValuePairs : public ZOREventBasic
-{
+class ZOREventNameValuePairs : public ZOREventBasic {
 public:
     ZOREventNameValuePairs(const std::string& category, const std::string& name,
                            const ZORNameValueList& pairs, const std::string& sessionId);
@@ -104,12 +100,10 @@ private:
     ZORNameValueList pairs;
 };
 
-class ZOREventException : public ZOREventInfo
-{
+class ZOREventException : public ZOREventInfo {
 public:
-    ZOREventException(const std::string& text1, const std::string& text2,
-                      const std::string& text3, const std::string& text4,
-                      const std::string& sessionId);
+    ZOREventException(const std::string& text1, const std::string& text2, const std::string& text3,
+                      const std::string& text4, const std::string& sessionId);
     ZOREventException(std::string_view text1, std::string_view text2, std::string_view text3,
                       std::string_view text4, ZOREventSession sessionId, ZOREventSpace space);
     ~ZOREventException() override;
@@ -122,16 +116,14 @@ private:
     std::string text4;
 };
 
-class ZOREventAppSessionStart : public ZOREventInfo
-{
+class ZOREventAppSessionStart : public ZOREventInfo {
 public:
     explicit ZOREventAppSessionStart(const std::string& appSessionId);
     ~ZOREventAppSessionStart() override;
     std::string serialize(ZORConfigFile& config) override;
 };
 
-class ZOREventAppSessionStop : public ZOREventInfo
-{
+class ZOREventAppSessionStop : public ZOREventInfo {
 public:
     explicit ZOREventAppSessionStop(const std::string& appSessionId);
     ~ZOREventAppSessionStop() override;
@@ -140,11 +132,9 @@ public:
 
 // The session field is the application session; the user session is the
 // extra field.
-class ZOREventUserSessionStart : public ZOREventInfo
-{
+class ZOREventUserSessionStart : public ZOREventInfo {
 public:
-    ZOREventUserSessionStart(const std::string& appSessionId,
-                             const std::string& userSessionId);
+    ZOREventUserSessionStart(const std::string& appSessionId, const std::string& userSessionId);
     ~ZOREventUserSessionStart() override;
     std::string serialize(ZORConfigFile& config) override;
 
@@ -155,16 +145,14 @@ private:
 };
 
 // The session field is the closing user session.
-class ZOREventUserSessionStop : public ZOREventInfo
-{
+class ZOREventUserSessionStop : public ZOREventInfo {
 public:
     explicit ZOREventUserSessionStop(const std::string& sessionId);
     ~ZOREventUserSessionStop() override;
     std::string serialize(ZORConfigFile& config) override;
 };
 
-class ZOREventTimeWarp : public ZOREventInfo
-{
+class ZOREventTimeWarp : public ZOREventInfo {
 public:
     ZOREventTimeWarp(long long seconds, const std::string& sessionId);
     ~ZOREventTimeWarp() override;
@@ -177,8 +165,7 @@ private:
 };
 
 // The first line of every new log file.
-class ZOREventNewFile : public ZOREventInfo
-{
+class ZOREventNewFile : public ZOREventInfo {
 public:
     ZOREventNewFile(const std::string& fileId, const std::string& sessionId,
                     const std::string& appName);

@@ -16,8 +16,7 @@
 #include <cstdio>
 #include <new>
 
-namespace
-{
+namespace {
 // After this many events of a large batch, the rest of its text is reserved
 // at their mean line length: growing a buffer of megabytes step by step
 // costs more than building the lines.
@@ -25,8 +24,7 @@ const std::size_t kSampleEvents = 64;
 // The most reserved at once; a larger batch grows beyond it as it needs.
 const std::size_t kMostReservedBytes = 64u << 20;
 
-void reserveForBatch(std::string& text, std::size_t eventsLeft, std::size_t eventsSeen)
-{
+void reserveForBatch(std::string& text, std::size_t eventsLeft, std::size_t eventsSeen) {
     const std::size_t perEvent = text.size() / eventsSeen + 1;
     std::size_t wanted = kMostReservedBytes;
     if (eventsLeft < kMostReservedBytes / perEvent)
@@ -41,12 +39,10 @@ void reserveForBatch(std::string& text, std::size_t eventsLeft, std::size_t even
 }
 
 // Deletes every event of a batch when it leaves scope, however the write ended.
-class ZORBatchDeleter
-{
+class ZORBatchDeleter {
 public:
     explicit ZORBatchDeleter(std::vector<ZOREventInfo*>& events_) : events(events_) {}
-    ~ZORBatchDeleter()
-    {
+    ~ZORBatchDeleter() {
         for (ZOREventInfo*& event : events) {
             delete event;
             event = nullptr;
@@ -58,49 +54,39 @@ public:
 private:
     std::vector<ZOREventInfo*>& events;
 };
-}
+}  // namespace
 
 ZORLogFile::ZORLogFile(ZORConfig* config_)
     : lock(new ZORMutexWindows(true, "LogFile API lock")),
       config(config_),
       timeId(newTimeId()),
-      dirty(false)
-{
-}
+      dirty(false) {}
 
 ZORLogFile::~ZORLogFile() = default;
 
-std::string ZORLogFile::newTimeId()
-{
+std::string ZORLogFile::newTimeId() {
     // Strictly increasing within the process, so two closes within one clock
     // tick never give two files the same name.
     return ZORStringUtil::toBase32Fixed(ZORTimeUtil::nextTimeIdMicros());
 }
 
-std::string ZORLogFile::pathOf(const std::string& name) const
-{
+std::string ZORLogFile::pathOf(const std::string& name) const {
     return config->pathInConfigDir(name);
 }
 
-std::string ZORLogFile::getFileNamePrefix()
-{
-    return ZORLogFileText::prefix(config->configFile.getClientId(),
-                                  config->appVO.productIdLetters);
+std::string ZORLogFile::getFileNamePrefix() {
+    return ZORLogFileText::prefix(config->configFile.getClientId(), config->appVO.productIdLetters);
 }
 
-std::string ZORLogFile::getTempFileName()
-{
+std::string ZORLogFile::getTempFileName() {
     return ZORLogFileText::liveName(getFileNamePrefix(), config->appVO.appName, timeId);
 }
 
-std::string ZORLogFile::getFinishedFileName()
-{
-    return ZORLogFileText::finishedName(getFileNamePrefix(), config->appVO.appName,
-                                        timeId);
+std::string ZORLogFile::getFinishedFileName() {
+    return ZORLogFileText::finishedName(getFileNamePrefix(), config->appVO.appName, timeId);
 }
 
-bool ZORLogFile::writeEvents(std::vector<ZOREventInfo*>& events)
-{
+bool ZORLogFile::writeEvents(std::vector<ZOREventInfo*>& events) {
     ZORMutexLock guard(lock);
     bool appendFailed = false;
     {
@@ -122,8 +108,7 @@ bool ZORLogFile::writeEvents(std::vector<ZOREventInfo*>& events)
     return true;
 }
 
-bool ZORLogFile::appendEvents(const std::vector<ZOREventInfo*>& events)
-{
+bool ZORLogFile::appendEvents(const std::vector<ZOREventInfo*>& events) {
     ZORConfigFile& configFile = config->configFile;
     const ZORConfigAppVO& app = config->appVO;
     // The whole batch goes to the file in one append, built in one buffer.
@@ -165,8 +150,7 @@ bool ZORLogFile::appendEvents(const std::vector<ZOREventInfo*>& events)
     return false;
 }
 
-void ZORLogFile::touchCurrentFile()
-{
+void ZORLogFile::touchCurrentFile() {
     ZORMutexLock guard(lock);
     if (!unwritten.empty()) {
         std::vector<ZOREventInfo*> none;
@@ -176,21 +160,19 @@ void ZORLogFile::touchCurrentFile()
     ZORFileUtil::touchFile(pathOf(getTempFileName()));
 }
 
-bool ZORLogFile::closeCurrentFile()
-{
+bool ZORLogFile::closeCurrentFile() {
     ZORMutexLock guard(lock);
     bool result = true;
     if (dirty) {
-        result = ZORFileUtil::renameInDirectory(config->appVO.configDir,
-                                                getTempFileName(), getFinishedFileName());
+        result = ZORFileUtil::renameInDirectory(config->appVO.configDir, getTempFileName(),
+                                                getFinishedFileName());
     }
     timeId = newTimeId();
     dirty = false;
     return result;
 }
 
-std::vector<std::string> ZORLogFile::listFiles(bool includeTemp, bool onlyStaleTemp)
-{
+std::vector<std::string> ZORLogFile::listFiles(bool includeTemp, bool onlyStaleTemp) {
     ZORMutexLock guard(lock);
     std::vector<std::string> files = listFinishedFiles();
     if (!includeTemp)
@@ -209,24 +191,20 @@ std::vector<std::string> ZORLogFile::listFiles(bool includeTemp, bool onlyStaleT
     return files;
 }
 
-std::vector<std::string> ZORLogFile::listFinishedFiles()
-{
+std::vector<std::string> ZORLogFile::listFinishedFiles() {
     return listFilesWithSuffix(ZORLogFileText::finishedSuffix());
 }
 
-std::vector<std::string> ZORLogFile::listTempFiles()
-{
+std::vector<std::string> ZORLogFile::listTempFiles() {
     return listFilesWithSuffix(ZORLogFileText::liveSuffix());
 }
 
-std::vector<std::string> ZORLogFile::listFilesWithSuffix(const std::string& suffix)
-{
+std::vector<std::string> ZORLogFile::listFilesWithSuffix(const std::string& suffix) {
     return ZORLogFileText::select(ZORFileUtil::listFiles(config->appVO.configDir),
                                   getFileNamePrefix(), suffix);
 }
 
-uint64_t ZORLogFile::getTotalSizeKB()
-{
+uint64_t ZORLogFile::getTotalSizeKB() {
     uint64_t bytes = 0;
     for (const std::string& name : listFiles(true, false))
         bytes += ZORFileUtil::getFileSize(pathOf(name));

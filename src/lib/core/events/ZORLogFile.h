@@ -19,8 +19,7 @@ class ZORConfig;
 class ZOREventInfo;
 class ZORMutex;
 
-class ZORLogFile
-{
+class ZORLogFile {
 public:
     // Takes a new time id; creates no file.
     explicit ZORLogFile(ZORConfig* config);

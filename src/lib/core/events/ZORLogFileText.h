@@ -11,16 +11,14 @@
 #include <string>
 #include <vector>
 
-class ZORLogFileText
-{
+class ZORLogFileText {
 public:
     static const char* liveSuffix();      // ".logtmp"
     static const char* finishedSuffix();  // ".log"
 
     // "zorlogV5_" + client id + "_" + product letters + "_": shared by the
     // files of every application name of one client id and product.
-    static std::string prefix(const std::string& clientId,
-                              const std::string& productLetters);
+    static std::string prefix(const std::string& clientId, const std::string& productLetters);
     static std::string liveName(const std::string& prefix, const std::string& appName,
                                 const std::string& timeId);
     static std::string finishedName(const std::string& prefix, const std::string& appName,
@@ -39,8 +37,7 @@ public:
                         const std::string& suffix);
     // The names of the list that match, in listing order.
     static std::vector<std::string> select(const std::vector<std::string>& names,
-                                           const std::string& prefix,
-                                           const std::string& suffix);
+                                           const std::string& prefix, const std::string& suffix);
 
     // Whole kilobytes (1024 bytes, rounded down) of a byte total.
     static uint64_t kilobytes(uint64_t bytes);

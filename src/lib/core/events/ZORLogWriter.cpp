@@ -12,10 +12,7 @@
 #include "foundation/ZORTimeSpecVO.h"
 
 ZORLogWriter::ZORLogWriter(ZORWorkerContext* context_, ZORLogFile* logFile_)
-    : lock(new ZORMutexWindows(true, "LogWriter API lock")),
-      context(context_),
-      logFile(logFile_)
-{
+    : lock(new ZORMutexWindows(true, "LogWriter API lock")), context(context_), logFile(logFile_) {
     const ZORTimeSpecVO period(context->config->settings->logWriterPeriodSeconds, 0);
     thread.reset(ZORThread::createRecurring(*this, "LogWriter", period, 0));
     thread->start();
@@ -24,8 +21,7 @@ ZORLogWriter::ZORLogWriter(ZORWorkerContext* context_, ZORLogFile* logFile_)
 // The members stop and join the thread, then release the lock.
 ZORLogWriter::~ZORLogWriter() = default;
 
-void ZORLogWriter::run()
-{
+void ZORLogWriter::run() {
     ZORMutexLock guard(lock);
     std::vector<ZOREventInfo*> batch;
     try {
@@ -42,31 +38,26 @@ void ZORLogWriter::run()
         logFile->writeEvents(batch);
 }
 
-std::vector<std::string> ZORLogWriter::getLogFiles(bool includeTemp, bool onlyStaleTemp)
-{
+std::vector<std::string> ZORLogWriter::getLogFiles(bool includeTemp, bool onlyStaleTemp) {
     return logFile->listFiles(includeTemp, onlyStaleTemp);
 }
 
-void ZORLogWriter::flush()
-{
+void ZORLogWriter::flush() {
     ZORMutexLock guard(lock);
     run();
     logFile->closeCurrentFile();
 }
 
-void ZORLogWriter::stop()
-{
+void ZORLogWriter::stop() {
     ZORMutexLock guard(lock);
     thread->stop();
     flush();
 }
 
-void ZORLogWriter::join()
-{
+void ZORLogWriter::join() {
     thread->join();
 }
 
-void ZORLogWriter::haltThread()
-{
+void ZORLogWriter::haltThread() {
     thread->stop();
 }

@@ -22,8 +22,7 @@
 class ZORLogFile;
 struct ZORWorkerContext;
 
-class ZORLogWriter final : public ZORRunnable
-{
+class ZORLogWriter final : public ZORRunnable {
 public:
     // Creates the recurring thread and starts it at once: the first run comes
     // immediately, then one every period.

@@ -7,28 +7,23 @@
 
 #include <memory>
 
-namespace
-{
+namespace {
 // Hands a new event to the queue; it stays ours until addEvent returns.
-void queue(ZOREventManager* events, ZOREventInfo* event)
-{
+void queue(ZOREventManager* events, ZOREventInfo* event) {
     std::unique_ptr<ZOREventInfo> owned(event);
     events->addEvent(owned.get());
     owned.release();
 }
-}
+}  // namespace
 
 ZORSessionManager::ZORSessionManager(ZOREventManager* events_, bool multiSession_)
     : lock(new ZORMutexWindows(true, "SessionManager API lock")),
       events(events_),
-      multiSession(multiSession_)
-{
-}
+      multiSession(multiSession_) {}
 
 ZORSessionManager::~ZORSessionManager() = default;
 
-void ZORSessionManager::startAppSession(const std::string& id)
-{
+void ZORSessionManager::startAppSession(const std::string& id) {
     ZORMutexLock guard(lock);
     appSessionId = id;
     queue(events, new ZOREventAppSessionStart(appSessionId));
@@ -36,8 +31,7 @@ void ZORSessionManager::startAppSession(const std::string& id)
         queue(events, new ZOREventUserSessionStart(appSessionId, appSessionId));
 }
 
-void ZORSessionManager::stopAppSession()
-{
+void ZORSessionManager::stopAppSession() {
     ZORMutexLock guard(lock);
     if (!multiSession)
         queue(events, new ZOREventUserSessionStop(appSessionId));
@@ -45,8 +39,7 @@ void ZORSessionManager::stopAppSession()
     appSessionId.clear();
 }
 
-bool ZORSessionManager::startSession(const std::string& sessionId)
-{
+bool ZORSessionManager::startSession(const std::string& sessionId) {
     ZORMutexLock guard(lock);
     if (activeSessions.count(sessionId) != 0)
         return false;
@@ -55,8 +48,7 @@ bool ZORSessionManager::startSession(const std::string& sessionId)
     return true;
 }
 
-bool ZORSessionManager::stopSession(const std::string& sessionId)
-{
+bool ZORSessionManager::stopSession(const std::string& sessionId) {
     ZORMutexLock guard(lock);
     std::set<std::string, std::less<>>::iterator it = activeSessions.find(sessionId);
     if (it == activeSessions.end())
@@ -66,19 +58,16 @@ bool ZORSessionManager::stopSession(const std::string& sessionId)
     return true;
 }
 
-bool ZORSessionManager::isSessionActive(const std::string& sessionId)
-{
+bool ZORSessionManager::isSessionActive(const std::string& sessionId) {
     ZORMutexLock guard(lock);
     return activeSessions.count(sessionId) != 0;
 }
 
-bool ZORSessionManager::isSessionActiveUnlocked(std::string_view sessionId) const
-{
+bool ZORSessionManager::isSessionActiveUnlocked(std::string_view sessionId) const {
     return activeSessions.count(sessionId) != 0;
 }
 
-void ZORSessionManager::stopAllSessions()
-{
+void ZORSessionManager::stopAllSessions() {
     ZORMutexLock guard(lock);
     while (!activeSessions.empty()) {
         std::string smallest = *activeSessions.begin();

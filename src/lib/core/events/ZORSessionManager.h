@@ -16,8 +16,7 @@
 class ZOREventManager;
 class ZORMutex;
 
-class ZORSessionManager
-{
+class ZORSessionManager {
 public:
     ZORSessionManager(ZOREventManager* events, bool multiSession);
     // Queues nothing: sessions still open simply end with the instance.

@@ -11,18 +11,16 @@
 #include <memory>
 
 ZORTimeWarpDetector::ZORTimeWarpDetector(ZORWorkerContext* context_)
-    : context(context_), lastCheck(0, 0)
-{
-    thread.reset(ZORThread::createRecurring(*this, "TimeWarpDetector",
-                                            ZORTimeSpecVO(periodSeconds, 0), 0));
+    : context(context_), lastCheck(0, 0) {
+    thread.reset(
+        ZORThread::createRecurring(*this, "TimeWarpDetector", ZORTimeSpecVO(periodSeconds, 0), 0));
     thread->start();
 }
 
 // The thread member stops and joins the thread.
 ZORTimeWarpDetector::~ZORTimeWarpDetector() = default;
 
-void ZORTimeWarpDetector::run()
-{
+void ZORTimeWarpDetector::run() {
     ZORConfigFile& configFile = context->config->configFile;
     if (configFile.isDisabled())
         return;
@@ -42,12 +40,10 @@ void ZORTimeWarpDetector::run()
     lastCheck = now;
 }
 
-void ZORTimeWarpDetector::stop()
-{
+void ZORTimeWarpDetector::stop() {
     thread->stop();
 }
 
-void ZORTimeWarpDetector::join()
-{
+void ZORTimeWarpDetector::join() {
     thread->join();
 }

@@ -16,8 +16,7 @@
 class ZORThread;
 struct ZORWorkerContext;
 
-class ZORTimeWarpDetector final : public ZORRunnable
-{
+class ZORTimeWarpDetector final : public ZORRunnable {
 public:
     static const unsigned int periodSeconds = 60;
 

@@ -4,9 +4,11 @@
 #include "zorsdk_types.h"
 
 bool ZORCreateConfigArgs::isValidProductId(const std::string& productId) {
-    if (productId.size() != 10) return false;
+    if (productId.size() != 10)
+        return false;
     for (unsigned char c : productId) {
-        if (c < '0' || c > '9') return false;
+        if (c < '0' || c > '9')
+            return false;
     }
     return true;
 }
@@ -14,7 +16,8 @@ bool ZORCreateConfigArgs::isValidProductId(const std::string& productId) {
 unsigned ZORCreateConfigArgs::utf8Length(const std::string& text) {
     unsigned count = 0;
     for (unsigned char c : text) {
-        if ((c & 0xC0) != 0x80) ++count;
+        if ((c & 0xC0) != 0x80)
+            ++count;
     }
     return count;
 }
@@ -41,17 +44,27 @@ int ZORCreateConfigArgs::check(const std::string& configPath, const std::string&
                                const std::string& appName, const std::string& serverUrl,
                                int protocol, const std::string& aesKeyHex) {
     using namespace zorSDKCPP;
-    if (!isValidProductId(productId)) return ZOR_ERROR_PRODUCT_ID;
-    if (appName.empty()) return ZOR_ERROR_EMPTY_TEXT;
-    if (utf8Length(appName) > kMaxAppNameChars) return ZOR_ERROR_APP_NAME_TOO_LONG;
-    if (!isValidAppNameText(appName)) return ZOR_ERROR_WHITESPACE;
-    if (configPath.empty()) return ZOR_ERROR_CONFIG_PATH_EMPTY;
-    if (protocol == 3 && !aesKeyHex.empty()) return ZOR_ERROR_KEY_NOT_ALLOWED;
-    if (protocol < 1 || protocol > 3) return ZOR_ERROR_PROTOCOL;
+    if (!isValidProductId(productId))
+        return ZOR_ERROR_PRODUCT_ID;
+    if (appName.empty())
+        return ZOR_ERROR_EMPTY_TEXT;
+    if (utf8Length(appName) > kMaxAppNameChars)
+        return ZOR_ERROR_APP_NAME_TOO_LONG;
+    if (!isValidAppNameText(appName))
+        return ZOR_ERROR_WHITESPACE;
+    if (configPath.empty())
+        return ZOR_ERROR_CONFIG_PATH_EMPTY;
+    if (protocol == 3 && !aesKeyHex.empty())
+        return ZOR_ERROR_KEY_NOT_ALLOWED;
+    if (protocol < 1 || protocol > 3)
+        return ZOR_ERROR_PROTOCOL;
     if (protocol != 3) {
-        if (aesKeyHex.size() != 32) return ZOR_ERROR_KEY_LENGTH;
-        if (!isValidKeyText(aesKeyHex)) return ZOR_ERROR_KEY_NOT_HEX;
+        if (aesKeyHex.size() != 32)
+            return ZOR_ERROR_KEY_LENGTH;
+        if (!isValidKeyText(aesKeyHex))
+            return ZOR_ERROR_KEY_NOT_HEX;
     }
-    if (!isValidServerUrl(serverUrl)) return ZOR_ERROR_SERVER_URL;
+    if (!isValidServerUrl(serverUrl))
+        return ZOR_ERROR_SERVER_URL;
     return ZOR_OK;
 }

@@ -42,15 +42,22 @@ bool isStoppingOrStopped(int s) {
     return s == ZOR_STATE_STOP_REQUESTED || s == ZOR_STATE_STOPPING || s == ZOR_STATE_STOPPED;
 }
 
-bool isStartedState(int s) { return s == ZOR_STATE_REGISTERING || s == ZOR_STATE_RUNNING; }
+bool isStartedState(int s) {
+    return s == ZOR_STATE_REGISTERING || s == ZOR_STATE_RUNNING;
+}
 
-} // namespace
+}  // namespace
 
 ZORSDK::ZORSDK(std::uint32_t wrapperType)
     : apiLock(new ZORMutexWindows(true, "SDK API lock")),
-      stateLock(new ZORMutexWindows(true, "SDK state lock")), state(ZOR_STATE_CREATED),
-      stopDeadline(0, 0), optedOut(false), settings(), versionInfo(wrapperType),
-      eventManager(new ZOREventManager()), hailNoteManager(new ZORHailNoteManager(this)),
+      stateLock(new ZORMutexWindows(true, "SDK state lock")),
+      state(ZOR_STATE_CREATED),
+      stopDeadline(0, 0),
+      optedOut(false),
+      settings(),
+      versionInfo(wrapperType),
+      eventManager(new ZOREventManager()),
+      hailNoteManager(new ZORHailNoteManager(this)),
       lastHailNoteCheck(0, 0) {
     // Nothing is caught here: a failure releases what was built and reaches
     // the instance factory.
@@ -78,7 +85,8 @@ ZORSDK::~ZORSDK() {
     }
 }
 
-template <typename Check> int ZORSDK::lockedCheck(Check&& check) {
+template <typename Check>
+int ZORSDK::lockedCheck(Check&& check) {
     ZORMutexLock guard(stateLock);
     return check();
 }
@@ -133,7 +141,9 @@ bool ZORSDK::isBackoffActive() {
     return config != nullptr && config->configFile.isBackoffActive();
 }
 
-bool ZORSDK::isDisabled() { return config != nullptr && config->configFile.isDisabled(); }
+bool ZORSDK::isDisabled() {
+    return config != nullptr && config->configFile.isDisabled();
+}
 
 int ZORSDK::checkStartedInGate() {
     // The order of checkState, checkConfigured and checkStarted. config is
@@ -343,4 +353,4 @@ int ZORSDK::optOut() {
     });
 }
 
-} // namespace ZORInternal
+}  // namespace ZORInternal

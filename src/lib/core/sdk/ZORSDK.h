@@ -121,7 +121,9 @@ public:
     // interface's handler adapters). Re-entrant, so the operation itself
     // takes it again. On a thread inside a call of the message handler it is
     // only tried, as for the operations themselves: check acquired().
-    ZORSDKApiLock lockApi() { return ZORSDKApiLock(apiLock.get(), hailNoteManager.get(), state, &eventGate); }
+    ZORSDKApiLock lockApi() {
+        return ZORSDKApiLock(apiLock.get(), hailNoteManager.get(), state, &eventGate);
+    }
 
     // ZORNewRegCompletionHandler, on the registration thread (stateLock only).
     void newRegCompleted(int result) override;
@@ -154,12 +156,14 @@ private:
     int checkStartedInGate();
 
     // Takes stateLock, runs check and releases stateLock again.
-    template <typename Check> int lockedCheck(Check&& check);
+    template <typename Check>
+    int lockedCheck(Check&& check);
 
     // The frame of every operation that holds the SDK API lock for its whole
     // duration: the catch-all, then the lock (or its refusal: -999 for an
     // unusable instance, -213 for a stopping one), then work.
-    template <typename Work> int runWithApiLock(Work&& work) {
+    template <typename Work>
+    int runWithApiLock(Work&& work) {
         return runGuarded(state, [&]() -> int {
             ZORSDKApiLock api(apiLock.get(), hailNoteManager.get(), state, &eventGate);
             if (!api.acquired())
@@ -186,7 +190,8 @@ private:
     // The frame of the event calls: the catch-all, then body(true) inside
     // the event gate, or, while the gate is closed, body(false) holding the
     // API lock (or its refusal) as every other operation does.
-    template <typename Body> int runEventCall(Body&& body);
+    template <typename Body>
+    int runEventCall(Body&& body);
     // The shared frame of the four event operations: the checks, then the
     // event that make builds (null for a refusal, with the code in result)
     // goes into the queue.
@@ -231,6 +236,6 @@ private:
     ZORSDKEventGate eventGate;
 };
 
-} // namespace ZORInternal
+}  // namespace ZORInternal
 
 #endif

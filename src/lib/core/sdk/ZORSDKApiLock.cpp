@@ -18,7 +18,7 @@ bool isEnding(std::int32_t s) {
            s == zorSDKCPP::ZOR_STATE_STOPPED || s == zorSDKCPP::ZOR_STATE_FATAL_ERROR;
 }
 
-} // namespace
+}  // namespace
 
 // ---- the event gate ------------------------------------------------------------
 
@@ -44,7 +44,9 @@ bool ZORSDKEventGate::tryEnter() noexcept {
     return false;
 }
 
-void ZORSDKEventGate::leave() noexcept { counters[shardOfThisThread()].inside.fetch_sub(1); }
+void ZORSDKEventGate::leave() noexcept {
+    counters[shardOfThisThread()].inside.fetch_sub(1);
+}
 
 void ZORSDKEventGate::close() noexcept {
     closers.fetch_add(1);
@@ -54,7 +56,9 @@ void ZORSDKEventGate::close() noexcept {
     }
 }
 
-void ZORSDKEventGate::open() noexcept { closers.fetch_sub(1); }
+void ZORSDKEventGate::open() noexcept {
+    closers.fetch_sub(1);
+}
 
 // ---- the API lock ----------------------------------------------------------------
 
@@ -98,4 +102,4 @@ ZORSDKApiLock::~ZORSDKApiLock() {
         closedGate->open();
 }
 
-} // namespace ZORInternal
+}  // namespace ZORInternal

@@ -97,6 +97,6 @@ private:
     int refusalCode;
 };
 
-} // namespace ZORInternal
+}  // namespace ZORInternal
 
 #endif

@@ -35,6 +35,6 @@ std::string runGuardedText(std::atomic<std::int32_t>& state, Work&& work) noexce
     return std::string();
 }
 
-} // namespace ZORInternal
+}  // namespace ZORInternal
 
 #endif

@@ -70,7 +70,7 @@ const int kMinSessionIdChars = 10;
 const int kMaxSessionIdChars = 64;
 const int kMaxHailNoteType = 2;
 
-} // namespace
+}  // namespace
 
 // ---- product data and custom properties ------------------------------------
 
@@ -84,25 +84,25 @@ int ZORSDK::setProductData(const std::string& edition, const std::string& langua
                 return check;
         }
         const std::uint32_t limit = settings.maxProductDataChars;
-        clientData->productInfo.set(cut(edition, limit), cut(language, limit),
-                                    cut(version, limit), cut(buildNumber, limit));
+        clientData->productInfo.set(cut(edition, limit), cut(language, limit), cut(version, limit),
+                                    cut(buildNumber, limit));
         return static_cast<int>(ZOR_OK);
     });
 }
 
 // The four single product-data setters share one frame.
-#define ZOR_PRODUCT_SETTER(method, field)                                                  \
-    int ZORSDK::method(const std::string& text) {                                          \
-        return runWithApiLock([&] {                                                        \
-            {                                                                              \
-                ZORMutexLock guard(stateLock);                                             \
-                const int check = checkConfigured(false, false);                           \
-                if (check != ZOR_CONTINUE)                                                 \
-                    return check;                                                          \
-            }                                                                              \
-            clientData->productInfo.field(cut(text, settings.maxProductDataChars));        \
-            return static_cast<int>(ZOR_OK);                                               \
-        });                                                                                \
+#define ZOR_PRODUCT_SETTER(method, field)                                           \
+    int ZORSDK::method(const std::string& text) {                                   \
+        return runWithApiLock([&] {                                                 \
+            {                                                                       \
+                ZORMutexLock guard(stateLock);                                      \
+                const int check = checkConfigured(false, false);                    \
+                if (check != ZOR_CONTINUE)                                          \
+                    return check;                                                   \
+            }                                                                       \
+            clientData->productInfo.field(cut(text, settings.maxProductDataChars)); \
+            return static_cast<int>(ZOR_OK);                                        \
+        });                                                                         \
     }
 ZOR_PRODUCT_SETTER(setProductEdition, setEdition)
 ZOR_PRODUCT_SETTER(setProductLanguage, setLanguage)
@@ -127,8 +127,7 @@ int ZORSDK::setCustomProperty(std::uint32_t index, const std::string& value) {
 
 // ---- sessions ------------------------------------------------------------------
 
-int ZORSDK::validateSessionId(const std::string& sessionId, std::string& cleaned,
-                              bool allowEmpty) {
+int ZORSDK::validateSessionId(const std::string& sessionId, std::string& cleaned, bool allowEmpty) {
     cleaned = ZORStringUtil::trimAndClean(sessionId);
     if (!config->appVO.multiSessionEnabled)
         return cleaned.empty() ? ZOR_CONTINUE : static_cast<int>(ZOR_ERROR_SESSION_ID_NOT_ALLOWED);
@@ -139,8 +138,9 @@ int ZORSDK::validateSessionId(const std::string& sessionId, std::string& cleaned
         return ZOR_ERROR_SESSION_ID_TOO_SHORT;
     if (chars > kMaxSessionIdChars)
         return ZOR_ERROR_SESSION_ID_TOO_LONG;
-    return sessionManager->isSessionActive(cleaned) ? ZOR_CONTINUE
-                                                    : static_cast<int>(ZOR_ERROR_SESSION_NOT_ACTIVE);
+    return sessionManager->isSessionActive(cleaned)
+               ? ZOR_CONTINUE
+               : static_cast<int>(ZOR_ERROR_SESSION_NOT_ACTIVE);
 }
 
 int ZORSDK::startSession(const std::string& sessionId) {
@@ -215,8 +215,7 @@ int ZORSDK::validateEventSession(const std::string& sessionId, bool allowEmpty, 
 }
 
 int ZORSDK::validateEventArgs(const std::string& category, const std::string& name,
-                              const std::string& sessionId, bool inGate,
-                              ZOREventCallArgs& args) {
+                              const std::string& sessionId, bool inGate, ZOREventCallArgs& args) {
     const int check = inGate ? checkStartedInGate() : checkStarted();
     if (check != ZOR_CONTINUE)
         return check;
@@ -229,7 +228,8 @@ int ZORSDK::validateEventArgs(const std::string& category, const std::string& na
     return validateEventSession(sessionId, false, inGate, args);
 }
 
-template <typename Body> int ZORSDK::runEventCall(Body&& body) {
+template <typename Body>
+int ZORSDK::runEventCall(Body&& body) {
     return runGuarded(state, [&]() -> int {
         {
             ZORSDKEventGate::Pass pass(eventGate);
@@ -271,8 +271,8 @@ int ZORSDK::trackWith(const std::string& category, const std::string& name,
 int ZORSDK::trackEvent(const std::string& category, const std::string& name,
                        const std::string& sessionId) {
     return trackWith(category, name, sessionId, [&](ZOREventCallArgs& a, int&) {
-        return static_cast<ZOREventInfo*>(eventManager->pool().make<ZOREventBasic>(
-            a.category, a.name, a.sessionField()));
+        return static_cast<ZOREventInfo*>(
+            eventManager->pool().make<ZOREventBasic>(a.category, a.name, a.sessionField()));
     });
 }
 
@@ -286,38 +286,41 @@ int ZORSDK::trackEventNumeric(const std::string& category, const std::string& na
 
 int ZORSDK::trackEventText(const std::string& category, const std::string& name,
                            const std::string& text, const std::string& sessionId) {
-    return trackWith(category, name, sessionId, [&](ZOREventCallArgs& a, int& result) -> ZOREventInfo* {
-        // The text is not cleaned: a text of blanks is accepted.
-        if (text.empty()) {
-            result = ZOR_ERROR_EMPTY_TEXT;
-            return nullptr;
-        }
-        return eventManager->pool().make<ZOREventText>(
-            a.category, a.name, ZOREventRules::cut(text, settings.maxTextChars), a.sessionField());
-    });
+    return trackWith(category, name, sessionId,
+                     [&](ZOREventCallArgs& a, int& result) -> ZOREventInfo* {
+                         // The text is not cleaned: a text of blanks is accepted.
+                         if (text.empty()) {
+                             result = ZOR_ERROR_EMPTY_TEXT;
+                             return nullptr;
+                         }
+                         return eventManager->pool().make<ZOREventText>(
+                             a.category, a.name, ZOREventRules::cut(text, settings.maxTextChars),
+                             a.sessionField());
+                     });
 }
 
 int ZORSDK::trackEventCustom(const std::string& category, const std::string& name,
                              const ZORTextPairList& pairs, const std::string& sessionId) {
-    return trackWith(category, name, sessionId, [&](ZOREventCallArgs& a, int& result) -> ZOREventInfo* {
-        if (pairs.empty()) {
-            result = ZOR_ERROR_EMPTY_TEXT;
-            return nullptr;
-        }
-        ZORNameValueList list;
-        list.reserve(pairs.size());
-        for (const auto& pair : pairs) {
-            // Names are not cleaned; whitespace is tested before the cut.
-            if (ZORStringUtil::containsWhitespace(pair.first)) {
-                result = ZOR_ERROR_WHITESPACE;
+    return trackWith(
+        category, name, sessionId, [&](ZOREventCallArgs& a, int& result) -> ZOREventInfo* {
+            if (pairs.empty()) {
+                result = ZOR_ERROR_EMPTY_TEXT;
                 return nullptr;
             }
-            list.emplace_back(ZOREventRules::cut(pair.first, settings.maxPairNameChars),
-                              ZOREventRules::cut(pair.second, settings.maxTextChars));
-        }
-        return eventManager->pool().make<ZOREventNameValuePairs>(a.category, a.name,
-                                                                 std::move(list), a.sessionField());
-    });
+            ZORNameValueList list;
+            list.reserve(pairs.size());
+            for (const auto& pair : pairs) {
+                // Names are not cleaned; whitespace is tested before the cut.
+                if (ZORStringUtil::containsWhitespace(pair.first)) {
+                    result = ZOR_ERROR_WHITESPACE;
+                    return nullptr;
+                }
+                list.emplace_back(ZOREventRules::cut(pair.first, settings.maxPairNameChars),
+                                  ZOREventRules::cut(pair.second, settings.maxTextChars));
+            }
+            return eventManager->pool().make<ZOREventNameValuePairs>(
+                a.category, a.name, std::move(list), a.sessionField());
+        });
 }
 
 int ZORSDK::trackException(const ZORExceptionRecord& exception, const std::string& sessionId) {
@@ -339,8 +342,10 @@ int ZORSDK::trackException(const ZORExceptionRecord& exception, const std::strin
         std::string_view t2 = cleanedView(exception.text2, args.nameScratch);
         if (t1.empty() || t2.empty())
             return static_cast<int>(ZOR_ERROR_EMPTY_TEXT);
-        const std::string_view t3 = ZOREventRules::cut(exception.text3, settings.maxExceptionDetailChars);
-        const std::string_view t4 = ZOREventRules::cut(exception.text4, settings.maxExceptionDetailChars);
+        const std::string_view t3 =
+            ZOREventRules::cut(exception.text3, settings.maxExceptionDetailChars);
+        const std::string_view t4 =
+            ZOREventRules::cut(exception.text4, settings.maxExceptionDetailChars);
         t1 = ZOREventRules::cut(t1, settings.maxExceptionText1Chars);
         t2 = ZOREventRules::cut(t2, settings.maxExceptionText2Chars);
         eventManager->addEvent(
@@ -391,7 +396,8 @@ int ZORSDK::testConnection() {
         const int result = ZORMessageBase::hostResult(request.getStatus());
         if (result != ZOR_OK)
             return result;
-        return ZORRequestRules::connectionTestResult(request.isProductValid(), request.isUrlValid());
+        return ZORRequestRules::connectionTestResult(request.isProductValid(),
+                                                     request.isUrlValid());
     });
 }
 
@@ -441,4 +447,4 @@ int ZORSDK::checkForHailNote(std::string& message, int& count, int& type) {
     });
 }
 
-} // namespace ZORInternal
+}  // namespace ZORInternal

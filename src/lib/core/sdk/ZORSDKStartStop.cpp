@@ -31,14 +31,15 @@ const int kRegistrationGaveUp = 1;
 
 // Runs one step of a stop and ignores its failure, so that the steps after
 // it still run.
-template <typename Step> void ignoringFailure(Step&& step) noexcept {
+template <typename Step>
+void ignoringFailure(Step&& step) noexcept {
     try {
         step();
     } catch (...) {
     }
 }
 
-} // namespace
+}  // namespace
 
 int ZORSDK::startSDK() {
     return runWithApiLock([&] {
@@ -139,8 +140,7 @@ int ZORSDK::stopSDK(int timeoutSeconds) {
             if (s == ZOR_STATE_CREATED || s == ZOR_STATE_CONFIGURED ||
                 s == ZOR_STATE_CONFIGURED_NEW)
                 return static_cast<int>(ZOR_ERROR_NOT_STARTED);
-            if (s == ZOR_STATE_STOP_REQUESTED || s == ZOR_STATE_STOPPING ||
-                s == ZOR_STATE_STOPPED)
+            if (s == ZOR_STATE_STOP_REQUESTED || s == ZOR_STATE_STOPPING || s == ZOR_STATE_STOPPED)
                 return static_cast<int>(ZOR_ERROR_STOPPED);
             if (s != ZOR_STATE_RUNNING)
                 timeoutSeconds = -1;
@@ -154,8 +154,8 @@ int ZORSDK::stopSDK(int timeoutSeconds) {
             else if (timeoutSeconds == 0)
                 stopDeadline = ZORTimeSpecVO(0, 0);
             else
-                stopDeadline =
-                    ZORTimeSpecVO::now() + ZORTimeSpecVO(static_cast<std::uint32_t>(timeoutSeconds), 0);
+                stopDeadline = ZORTimeSpecVO::now() +
+                               ZORTimeSpecVO(static_cast<std::uint32_t>(timeoutSeconds), 0);
             closeSessions = !optedOut;
         }
         // The back-off is asked again: it may have begun meanwhile.
@@ -243,4 +243,4 @@ bool ZORSDK::isOwnThread() {
            (newRegManager != nullptr && newRegManager->isOwnThread());
 }
 
-} // namespace ZORInternal
+}  // namespace ZORInternal

@@ -3,7 +3,9 @@
 #ifndef ZOR_CORE_SDK_ZORWORKERCONTEXT_H
 #define ZOR_CORE_SDK_ZORWORKERCONTEXT_H
 
-namespace ZORInternal { class ZORSDK; }
+namespace ZORInternal {
+class ZORSDK;
+}
 class ZORConfig;
 class ZORClientData;
 class ZOREventManager;

@@ -53,21 +53,10 @@ typedef ZORTest::Record Record;
 
 // The records of one message type, in arrival order.
 inline std::vector<Record> recordsOf(ZORTest::CollectionServer& server, const std::string& type) {
-    std::vector<Record> kept;
-    for (const Record& record : server.records())
-        if (record.type == type)
-            kept.push_back(record);
-    return kept;
+    return ZORTest::ofType(server.records(), type);
 }
 
-// The section header lines of a request, in order.
-inline std::vector<std::string> sectionsOf(const Record& record) {
-    std::vector<std::string> sections;
-    for (const std::string& line : record.lines)
-        if (line.rfind("****", 0) == 0)
-            sections.push_back(line);
-    return sections;
-}
+using ZORTest::sectionsOf;
 
 // The keys of a request's lines (up to and with the colon), headers as they
 // stand.

@@ -56,13 +56,7 @@ inline long long nowMs() {
         .count();
 }
 
-inline std::vector<Record> ofType(const std::vector<Record>& records, const std::string& type) {
-    std::vector<Record> kept;
-    for (const Record& record : records)
-        if (record.type == type)
-            kept.push_back(record);
-    return kept;
-}
+using ZORTest::ofType;
 
 // Polls until the server has seen at least count requests of the type.
 inline std::vector<Record> awaitRecords(ZORTest::CollectionServer& server, const std::string& type,
@@ -77,14 +71,7 @@ inline std::vector<Record> awaitRecords(ZORTest::CollectionServer& server, const
     return seen;
 }
 
-// The section headers of a request, in order.
-inline std::vector<std::string> sectionsOf(const Record& record) {
-    std::vector<std::string> sections;
-    for (const std::string& line : record.lines)
-        if (line.rfind("****", 0) == 0)
-            sections.push_back(line);
-    return sections;
-}
+using ZORTest::sectionsOf;
 
 inline std::string clientIdOf(void* handle) {
     char* text = nullptr;

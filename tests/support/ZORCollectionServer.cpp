@@ -346,4 +346,20 @@ void CollectionServer::shutdown() {
     waitForFileGone(dir_->file("ready.json"), 5000);
 }
 
+std::vector<Record> ofType(const std::vector<Record>& records, const std::string& type) {
+    std::vector<Record> kept;
+    for (const Record& record : records)
+        if (record.type == type)
+            kept.push_back(record);
+    return kept;
+}
+
+std::vector<std::string> sectionsOf(const Record& record) {
+    std::vector<std::string> sections;
+    for (const std::string& line : record.lines)
+        if (line.rfind("****", 0) == 0)
+            sections.push_back(line);
+    return sections;
+}
+
 }  // namespace ZORTest

@@ -125,6 +125,12 @@ private:
     bool stopped_ = false;
 };
 
+// The records of one message type, in arrival order.
+std::vector<Record> ofType(const std::vector<Record>& records, const std::string& type);
+
+// The section header lines ("****" and a name) of a request, in order.
+std::vector<std::string> sectionsOf(const Record& record);
+
 // Parses the records JSON of the server (throws std::runtime_error on bad JSON).
 std::vector<Record> parseRecords(const std::string& json);
 

@@ -56,15 +56,7 @@ using SyncAccess = ZORInternal::ZORSDKTestAccess;
 // The collection server's default message key, which the instances use.
 const char kMessageKey[] = "000102030405060708090A0B0C0D0E0F";
 
-// The records of one message type.
-inline std::vector<ZORTest::Record> ofType(const std::vector<ZORTest::Record>& records,
-                                           const std::string& type) {
-    std::vector<ZORTest::Record> kept;
-    for (const ZORTest::Record& record : records)
-        if (record.type == type)
-            kept.push_back(record);
-    return kept;
-}
+using ZORTest::ofType;
 
 // Polls (every 20 ms, at most timeoutMs) until the server has seen at least
 // count requests of the type; the records seen last.

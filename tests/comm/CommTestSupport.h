@@ -4,6 +4,8 @@
 #ifndef ZOR_TESTS_COMM_COMMTESTSUPPORT_H
 #define ZOR_TESTS_COMM_COMMTESTSUPPORT_H
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -109,6 +111,26 @@ inline void* configuredInstance(const TempDir& dir, const std::string& address,
     }
     return handle;
 }
+
+// A fixture with one collection server for the whole suite (reset before
+// each test) and the instance under test, destroyed after it.
+class ServerInstanceTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server = new ZORTest::CollectionServer(); }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override { server->reset(); }
+    void TearDown() override {
+        if (handle != nullptr) {
+            EXPECT_EQ(zorDestroyInstance(handle), zorSDKCPP::ZOR_OK);
+        }
+    }
+
+    static inline ZORTest::CollectionServer* server = nullptr;
+    void* handle = nullptr;
+};
 
 }  // namespace zortest
 

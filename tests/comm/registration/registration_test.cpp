@@ -26,20 +26,8 @@ namespace {
 // The registration period of these tests, in place of 120 s.
 const int kPeriodMs = 300;
 
-class RegistrationTest : public ::testing::Test {
+class RegistrationTest : public ServerInstanceTest {
 protected:
-    static void SetUpTestSuite() { server = new ZORTest::CollectionServer(); }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override { server->reset(); }
-    void TearDown() override {
-        if (handle != nullptr) {
-            EXPECT_EQ(zorDestroyInstance(handle), ZOR_OK);
-        }
-    }
-
     void configure(bool hailNoteOnAutoSync = false) {
         handle = configuredInstance(dir, server->plainAddress(), hailNoteOnAutoSync);
         ASSERT_NE(handle, nullptr);
@@ -54,13 +42,9 @@ protected:
     }
     std::vector<Record> registrations() { return recordsOf(*server, "newreg"); }
 
-    static ZORTest::CollectionServer* server;
     ShortPeriods periods{ZORTimeSpecVO(0, 50000), ZORTimeSpecVO(0, kPeriodMs * 1000)};
     TempDir dir;
-    void* handle = nullptr;
 };
-
-ZORTest::CollectionServer* RegistrationTest::server = nullptr;
 
 // ---- success ---------------------------------------------------------------------
 

@@ -17,20 +17,8 @@ using Access = ZORInternal::ZORSDKTestAccess;
 
 namespace {
 
-class RequestsTest : public ::testing::Test {
+class RequestsTest : public ServerInstanceTest {
 protected:
-    static void SetUpTestSuite() { server = new ZORTest::CollectionServer(); }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override { server->reset(); }
-    void TearDown() override {
-        if (handle != nullptr) {
-            EXPECT_EQ(zorDestroyInstance(handle), ZOR_OK);
-        }
-    }
-
     // An instance configured from a file (state 1), not started.
     void configure(const Settings& settings = Settings(), int protocol = 1,
                    const std::string& address = "") {
@@ -46,13 +34,9 @@ protected:
         ASSERT_EQ(zorStartSDK(handle), ZOR_OK);
     }
 
-    static ZORTest::CollectionServer* server;
     ShortPeriods periods;
     TempDir dir;
-    void* handle = nullptr;
 };
-
-ZORTest::CollectionServer* RequestsTest::server = nullptr;
 
 // ---- connection test -------------------------------------------------------------------
 

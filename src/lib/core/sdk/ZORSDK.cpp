@@ -29,10 +29,6 @@ namespace ZORInternal {
 
 namespace {
 
-// What an operation answers after its checks passed while the components it
-// hands on to do not exist yet: nothing can be started in this build.
-constexpr int kWorkNotAvailable = ZOR_ERROR_NOT_STARTED;
-
 bool isRegistrationFailure(int s) {
     return s == ZOR_STATE_REGISTRATION_FAILED || s == ZOR_STATE_REGISTRATION_GAVE_UP ||
            s == ZOR_STATE_REGISTRATION_ERROR;
@@ -44,6 +40,18 @@ bool isStoppingOrStopped(int s) {
 
 bool isStartedState(int s) {
     return s == ZOR_STATE_REGISTERING || s == ZOR_STATE_RUNNING;
+}
+
+// The first rules of every state check: an unusable instance, a failed
+// registration, a stopping or stopped instance.
+int lifecycleRefusal(int s) {
+    if (s == ZOR_STATE_FATAL_ERROR)
+        return ZOR_ERROR_FATAL;
+    if (isRegistrationFailure(s))
+        return ZOR_ERROR_REGISTRATION_FAILED;
+    if (isStoppingOrStopped(s))
+        return ZOR_ERROR_STOPPED;
+    return ZOR_CONTINUE;
 }
 
 }  // namespace
@@ -95,12 +103,9 @@ int ZORSDK::lockedCheck(Check&& check) {
 
 int ZORSDK::checkState(bool allowBackoff, bool allowOptedOut) {
     const int s = state.load();
-    if (s == ZOR_STATE_FATAL_ERROR)
-        return ZOR_ERROR_FATAL;
-    if (isRegistrationFailure(s))
-        return ZOR_ERROR_REGISTRATION_FAILED;
-    if (isStoppingOrStopped(s))
-        return ZOR_ERROR_STOPPED;
+    const int refusal = lifecycleRefusal(s);
+    if (refusal != ZOR_CONTINUE)
+        return refusal;
     if (!allowBackoff && isBackoffActive())
         return ZOR_ERROR_BACKOFF;
     if (isDisabled())
@@ -149,12 +154,9 @@ int ZORSDK::checkStartedInGate() {
     // The order of checkState, checkConfigured and checkStarted. config is
     // set before the state leaves 0, both with the gate closed.
     const int s = state.load();
-    if (s == ZOR_STATE_FATAL_ERROR)
-        return ZOR_ERROR_FATAL;
-    if (isRegistrationFailure(s))
-        return ZOR_ERROR_REGISTRATION_FAILED;
-    if (isStoppingOrStopped(s))
-        return ZOR_ERROR_STOPPED;
+    const int refusal = lifecycleRefusal(s);
+    if (refusal != ZOR_CONTINUE)
+        return refusal;
     const ZORConfig* c = config.get();
     if (c != nullptr && c->configFile.isBackoffActiveUnlocked())
         return ZOR_ERROR_BACKOFF;

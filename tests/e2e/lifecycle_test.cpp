@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "E2ESupport.h"
-#include "comm/http/tinyproxy_support.h"
+#include "support/ZORTinyProxy.h"
 
 using namespace e2e;
 

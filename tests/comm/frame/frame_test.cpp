@@ -16,7 +16,7 @@
 #include "core/sdk/ZORStopMonitor.h"
 #include "foundation/ZORFileUtil.h"
 #include "foundation/ZORStringUtil.h"
-#include "comm/http/tinyproxy_support.h"
+#include "support/ZORTinyProxy.h"
 #include "support/ZORCollectionServer.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "comm/http/ZORHTTPConnection.h"
 #include "comm/http/ZORHTTPConnectionWindows.h"
-#include "comm/http/tinyproxy_support.h"
+#include "support/ZORTinyProxy.h"
 #include "core/config/ZORSDKSettings.h"
 #include "core/sdk/ZORStopMonitor.h"
 #include "foundation/ZORUniqueHandle.h"

@@ -1,4 +1,4 @@
-#include "comm/http/tinyproxy_support.h"
+#include "support/ZORTinyProxy.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>

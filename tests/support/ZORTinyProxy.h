@@ -1,8 +1,8 @@
-// A real HTTP proxy for the connection tests: Debian's tinyproxy on a free
+// A real HTTP proxy for the tests: Debian's tinyproxy on a free
 // loopback port, with or without Basic credentials, started as a Unix
 // process from the Wine test and stopped by its pid.
-#ifndef ZOR_TESTS_COMM_HTTP_TINYPROXY_SUPPORT_H
-#define ZOR_TESTS_COMM_HTTP_TINYPROXY_SUPPORT_H
+#ifndef ZOR_TESTS_SUPPORT_ZORTINYPROXY_H
+#define ZOR_TESTS_SUPPORT_ZORTINYPROXY_H
 
 #include <cstdint>
 #include <memory>

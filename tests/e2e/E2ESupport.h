@@ -18,6 +18,7 @@
 
 #include "support/ZORCollectionServer.h"
 #include "support/ZORHostProcess.h"
+#include "support/ZORTestDir.h"
 #include "zorsdk.h"
 
 namespace e2e {
@@ -131,19 +132,10 @@ public:
         for (const std::string& name : logFiles()) {
             std::string text;
             ZORTest::readWholeFile(unixPath() + "/" + name, text);
-            std::string::size_type begin = 0;
-            while (begin < text.size()) {
-                std::string::size_type end = text.find('\n', begin);
-                if (end == std::string::npos)
-                    end = text.size();
-                // Read as bytes: each line ends with CR LF on disk.
-                std::string::size_type stop = end;
-                if (stop > begin && text[stop - 1] == '\r')
-                    --stop;
-                for (const std::string& token : tokensOfLine(text.substr(begin, stop - begin)))
+            // Read as bytes: each line ends with CR LF on disk.
+            for (const std::string& line : ZORTest::nonEmptyLines(text))
+                for (const std::string& token : tokensOfLine(line))
                     ++tokens[token];
-                begin = end + 1;
-            }
         }
         return tokens;
     }

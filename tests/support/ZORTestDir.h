@@ -32,6 +32,25 @@ private:
     std::string dir;
 };
 
+// The non-empty lines of a file's text, split at LF; a CR before the LF (a
+// file read as bytes) is left out.
+inline std::vector<std::string> nonEmptyLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string::size_type begin = 0;
+    while (begin < text.size()) {
+        std::string::size_type end = text.find('\n', begin);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string::size_type stop = end;
+        if (stop > begin && text[stop - 1] == '\r')
+            --stop;
+        if (stop > begin)
+            lines.push_back(text.substr(begin, stop - begin));
+        begin = end + 1;
+    }
+    return lines;
+}
+
 }  // namespace ZORTest
 
 #endif

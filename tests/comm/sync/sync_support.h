@@ -73,20 +73,7 @@ inline std::vector<ZORTest::Record> awaitRecords(ZORTest::CollectionServer& serv
     }
 }
 
-// The non-empty lines of a text.
-inline std::vector<std::string> nonEmptyLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::string::size_type begin = 0;
-    while (begin <= text.size()) {
-        std::string::size_type end = text.find('\n', begin);
-        if (end == std::string::npos)
-            end = text.size();
-        if (end > begin)
-            lines.push_back(text.substr(begin, end - begin));
-        begin = end + 1;
-    }
-    return lines;
-}
+using ZORTest::nonEmptyLines;
 
 inline std::vector<std::string> nonEmpty(const std::vector<std::string>& lines) {
     std::vector<std::string> kept;

@@ -80,16 +80,9 @@ public:
         std::sort(names.begin(), names.end());
         std::vector<std::string> lines;
         for (const std::string& name : names) {
-            const std::string text = ZORFileUtil::readFile(path + "\\" + name);
-            std::string::size_type begin = 0;
-            while (begin < text.size()) {
-                std::string::size_type end = text.find('\n', begin);
-                if (end == std::string::npos)
-                    end = text.size();
-                if (end > begin)
-                    lines.push_back(text.substr(begin, end - begin));
-                begin = end + 1;
-            }
+            for (const std::string& line :
+                 ZORTest::nonEmptyLines(ZORFileUtil::readFile(path + "\\" + name)))
+                lines.push_back(line);
         }
         return lines;
     }

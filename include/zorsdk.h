@@ -96,7 +96,15 @@ ZOR_EXPORT int zorSetHailNoteHandler(void* handle, ZORHailNoteHandlerCallback ha
                                      ZORHailNoteCloserCallback closer,
                                      ZORHailNoteReadyForNextCallback readyForNext, void* context);
 
-/* Starting and stopping. */
+/* Starting and stopping.
+ * zorStopSDK with a time-out of n seconds (n > 0) returns within about n + 1
+ * seconds whatever the server does: a final sync or upload still under way
+ * when the time is up is cut short, and its log files stay for a later run.
+ * A time-out of 0 sets no limit of its own; the final sync is then bounded by
+ * its requests' time-outs (see below). zorDestroyInstance after a stop, or
+ * without one (it then stops without a final sync), returns within about two
+ * seconds: a request still under way is cut short, not waited for.
+ * zorSync hands the sync to the library's sync thread and returns at once. */
 ZOR_EXPORT int zorStartSDK(void* handle);
 ZOR_EXPORT int zorStopSDK(void* handle, int timeoutSeconds);
 ZOR_EXPORT int zorSync(void* handle, ZOR_BOOL_ARG hailNote);
@@ -115,7 +123,16 @@ ZOR_EXPORT int zorTrackEventCustom(void* handle, const char* category, const cha
                                    const ZORNameValuePair* pairs, unsigned int count,
                                    const char* sessionId);
 
-/* Requests on the calling thread. */
+/* Requests on the calling thread, which they hold (and every other call on
+ * the handle, which waits for them) until they end. Each transmission
+ * attempt takes at most 45 s: 15 s for the send (name resolution, connect
+ * and send time-outs of 5 s each), then 30 s to read the reply, however
+ * slowly the server sends it. A request makes one attempt per proxy mode
+ * that it tries: one without a proxy; two with a named proxy (it, then
+ * none); three with proxy credentials (the named proxy, the system's proxy,
+ * none). Protocol 2 tries all of them over TLS, then again over plain HTTP.
+ * The worst case is therefore 45 s without a proxy (90 s with protocol 2)
+ * and 270 s with protocol 2 and proxy credentials. */
 ZOR_EXPORT int zorTestConnection(void* handle);
 ZOR_EXPORT int zorOptOut(void* handle);
 /* Whatever they answer, these two normally hand back a heap text in *message

@@ -25,6 +25,8 @@ class ZORSDKTestAccess {
 public:
     static ZORSDK& sdkOf(void* handle) { return *static_cast<ZORInstance*>(handle)->sdk.load(); }
     static ZORConfig& config(void* handle) { return *sdkOf(handle).config; }
+    // The fixed settings block, for tests that shorten a time-out.
+    static ZORSDKSettings& settings(void* handle) { return sdkOf(handle).settings; }
     static ZORWorkerContext* workerContext(void* handle) {
         return sdkOf(handle).workerContext.get();
     }

@@ -470,6 +470,29 @@ class Faults(ServerTest):
         self.assertEqual(["delay", "hang", "hang"], [r["fault"] for r in recs])
         self.assertIsNone(recs[1]["reply_status"])
 
+    def test_trickle_and_headers_only(self):
+        # The whole reply, slowly: the head or the body a few bytes at a time.
+        for part in ("headers", "body"):
+            with self.subTest(part=part):
+                control(INFO["http"], "/control/reset")
+                s, r, took = self.run_fault("trickle", part=part, chunk=16, interval=0.02)
+                self.assertEqual(200, r.status)
+                self.assertEqual("ZOR", r.header("Server"))
+                self.assertEqual(["STATUS:OK"], s.lines(r))
+                self.assertGreaterEqual(took, 0.04)
+        # A declared length that the bytes never reach within `seconds`.
+        control(INFO["http"], "/control/reset")
+        _, r, took = self.run_fault("trickle", length=100000, chunk=64, interval=0.05,
+                                    seconds=0.5)
+        self.assertEqual("100000", r.header("Content-Length"))
+        self.assertLess(len(r.body), 100000)
+        self.assertGreaterEqual(took, 0.5)
+        # The head, then nothing.
+        _, r, _ = self.run_fault("headersonly")
+        self.assertEqual(200, r.status)
+        self.assertGreater(int(r.header("Content-Length")), 0)
+        self.assertEqual(b"", r.body)
+
 
 class Lifetime(unittest.TestCase):
     def test_max_lifetime_sigterm_and_shutdown_end_the_server(self):

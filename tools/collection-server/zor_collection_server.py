@@ -42,8 +42,9 @@ FILE_SEPARATOR = "++0--===--0++"
 MESSAGE_TYPES = ("newreg", "sync", "upload", "ping", "testconn", "msgcheck")
 FAULTS = ("http500", "noserver", "baddigest", "nodigest", "emptybody",
           "verificationerror", "delay", "hang", "close", "truncate",
-          "undecryptable", "raw")
+          "headersonly", "trickle", "undecryptable", "raw")
 DEFAULT_HANG_SECONDS = 60.0
+DEFAULT_TRICKLE_SECONDS = 60.0
 
 
 # ---- protocol pieces (pure functions) ----------------------------------------
@@ -353,23 +354,55 @@ class Handler(BaseHTTPRequestHandler):
             sys.stderr.write("%s %s\n" % (self.address_string(), fmt % args))
 
     # Everything goes out by hand so that the header block is exactly ours.
-    def send_raw(self, status, headers, body, declared_length=None):
+    @staticmethod
+    def reply_head(status, headers, length):
+        """The status line and header block of a reply with this body length."""
         reason = {200: "OK", 400: "Bad Request", 404: "Not Found",
                   500: "Internal Server Error"}.get(status, "Status")
         head = ["HTTP/1.1 %d %s" % (status, reason)]
         head.extend(headers)
-        has_length = any(h.lower().startswith("content-length:") for h in headers)
-        if not has_length:
-            head.append("Content-Length: %d" % (len(body) if declared_length is None
-                                                else declared_length))
+        if not any(h.lower().startswith("content-length:") for h in headers):
+            head.append("Content-Length: %d" % length)
         head.append("Connection: close")
-        data = ("\r\n".join(head) + "\r\n\r\n").encode("latin-1") + body
+        return ("\r\n".join(head) + "\r\n\r\n").encode("latin-1")
+
+    def send_raw(self, status, headers, body, declared_length=None):
+        data = self.reply_head(status, headers,
+                               len(body) if declared_length is None else declared_length) + body
         try:
             self.wfile.write(data)
             self.wfile.flush()
         except OSError:
             pass
         self.close_connection = True
+
+    def send_trickle(self, status, headers, body, script):
+        """The reply a few bytes at a time: the head or the body (`part`),
+        `chunk` bytes every `interval` seconds; a `length` longer than the
+        body is declared and made up with filler bytes. Ends when everything
+        went out, the client is gone, or `seconds` have passed."""
+        part = script.get("part", "body")
+        interval = float(script.get("interval", 1.0))
+        chunk = max(1, int(script.get("chunk", 1)))
+        length = max(len(body), int(script.get("length", len(body))))
+        seconds = float(script.get("seconds", 0) or 0) or DEFAULT_TRICKLE_SECONDS
+        head = self.reply_head(status, headers, length)
+        body = body + b"x" * (length - len(body))
+        at_once, slow, after = (b"", head, body) if part == "headers" else (head, body, b"")
+        deadline = time.monotonic() + seconds
+        stop = self.server.state.stop_event
+        try:
+            self.wfile.write(at_once)
+            self.wfile.flush()
+            for i in range(0, len(slow), chunk):
+                if stop.wait(interval) or time.monotonic() > deadline:
+                    return
+                self.wfile.write(slow[i:i + chunk])
+                self.wfile.flush()
+            self.wfile.write(after)
+            self.wfile.flush()
+        except OSError:
+            pass
 
     def read_body(self):
         if "chunked" in (self.headers.get("Transfer-Encoding") or "").lower():
@@ -597,6 +630,14 @@ class Handler(BaseHTTPRequestHandler):
         if fault == "truncate":
             self.send_raw(status, headers, body[: len(body) // 2],
                           declared_length=len(body) + 100)
+            self.drop_connection()
+            return
+        if fault == "headersonly":
+            self.send_raw(status, headers, b"", declared_length=len(body))
+            self.drop_connection()
+            return
+        if fault == "trickle":
+            self.send_trickle(status, headers, body, script)
             self.drop_connection()
             return
         self.send_raw(status, headers, body)

@@ -274,6 +274,103 @@ TEST_F(WinHttpConnectionTest, AHangingServerIsBoundedByTheReceiveTimeOut) {
     EXPECT_EQ(0u, c->getStatusCode());
 }
 
+// A server that keeps a reply coming, a little at a time, holds the request
+// no longer than the reply deadline; one that is slow but done within it is
+// read whole.
+TEST_F(WinHttpConnectionTest, ATricklingReplyEndsAtTheReplyDeadline) {
+    struct Case {
+        const char* what;
+        const char* script;  // the script's members after "fault"
+        unsigned status;     // 0: no reply read
+        bool whole;          // the whole reply text arrived
+        double atLeast, below;
+    };
+    const Case cases[] = {
+        // A body declared far longer than what comes, a byte at a time.
+        {"a trickling body", R"("part": "body", "length": 100000, "interval": 0.3)", 200, false,
+         1.8, 4.0},
+        {"trickling headers", R"("part": "headers", "interval": 0.3)", 0, false, 1.8, 4.0},
+        {"a slow but steady body", R"("part": "body", "chunk": 8, "interval": 0.1)", 200, true, 0.1,
+         4.0},
+    };
+    settings.replyDeadlineSeconds = 2;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        server->reset();
+        server->script(std::string(R"({"type": "*", "fault": "trickle", "seconds": 30, )") +
+                       k.script + "}");
+        auto c = open(address(false), false);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ("<nothing thrown>", messageOf([&] { c->doPost(kRequest, kRequestLength); }));
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_GE(seconds, k.atLeast);
+        EXPECT_LT(seconds, k.below);
+        EXPECT_EQ(ZOR_HTTP_FINISHED, c->getState());
+        EXPECT_EQ(k.status, c->getStatusCode());
+        const std::vector<Record> records = server->records();
+        ASSERT_EQ(1u, records.size());
+        std::string full;
+        for (const std::string& line : records[0].replyLines)
+            full += line + "\n";
+        const std::string body = bodyOf(*c);
+        if (k.whole) {
+            EXPECT_EQ(full, body);
+        } else if (k.status == 200) {
+            EXPECT_LT(body.size(), 100000u);
+        } else {
+            EXPECT_TRUE(body.empty());
+        }
+    }
+}
+
+// Asks to stop from a given moment on, as the SDK object does once a stop
+// (or its deadline) has come.
+class StopFromMonitor : public ZORStopMonitor {
+public:
+    explicit StopFromMonitor(double afterSeconds)
+        : from(std::chrono::steady_clock::now() +
+               std::chrono::milliseconds(static_cast<long long>(afterSeconds * 1000))) {}
+    bool isStopRequested(bool) override { return std::chrono::steady_clock::now() >= from; }
+
+private:
+    const std::chrono::steady_clock::time_point from;
+};
+
+// A stop that comes while the server is silent, or while it trickles its
+// headers or its body, ends the exchange within a moment: the request is
+// cut short and the stop reported.
+TEST_F(WinHttpConnectionTest, AStopDuringTheExchangeCutsItShort) {
+    const char* const scripts[] = {
+        R"({"type": "*", "fault": "hang", "seconds": 30})",
+        R"({"type": "*", "fault": "trickle", "part": "headers", "seconds": 30})",
+        R"({"type": "*", "fault": "trickle", "part": "body", "length": 100000, "seconds": 30})",
+    };
+    for (const char* script : scripts) {
+        SCOPED_TRACE(script);
+        server->reset();
+        server->script(script);
+        StopFromMonitor stopping(0.8);
+        std::unique_ptr<ZORHTTPConnection> c(
+            ZORHTTPConnection::create(address(false), false, "upload", &stopping, &settings, true));
+        c->addHeader("Content-Cleartext: true");
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ("Connection 'upload' ConnectionError.",
+                  messageOf([&] { c->doPost(kRequest, kRequestLength); }));
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_GE(seconds, 0.7);
+        EXPECT_LT(seconds, 2.0);
+        EXPECT_EQ(ZOR_HTTP_ERROR, c->getState());
+        // The connection goes at once too, whatever WinHTTP still does.
+        const auto deleting = std::chrono::steady_clock::now();
+        c.reset();
+        EXPECT_LT(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - deleting).count(),
+            1.0);
+    }
+}
+
 TEST_F(WinHttpConnectionTest, AConnectionDroppedEarlyEndsTheExchangeWithWhatArrived) {
     struct Case {
         const char* fault;

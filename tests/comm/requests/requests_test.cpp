@@ -4,6 +4,7 @@
 // message-time threshold, and the requests as the server decoded them.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,39 @@ TEST_F(RequestsTest, AConnectionTestOfAnUnregisteredInstanceNeedsNoClientId) {
     ASSERT_NE(handle, nullptr);
     ASSERT_EQ(zorGetState(handle), ZOR_STATE_CONFIGURED_NEW);
     EXPECT_EQ(zorTestConnection(handle), ZOR_OK);
+}
+
+// A reply that keeps coming holds the host's thread for one attempt's
+// reply deadline at most; one that is slow but done within it is accepted.
+TEST_F(RequestsTest, AConnectionTestAgainstATricklingServerEndsAtItsReplyDeadline) {
+    configure();
+    Access::settings(handle).replyDeadlineSeconds = 3;
+    struct Case {
+        const char* what;
+        const char* script;  // the trickle's members
+        int expected;
+        double atLeast, below;
+    };
+    const Case cases[] = {
+        // What came of the body is read; its last line is no digest.
+        {"a body that never ends", R"("part": "body", "length": 100000, "interval": 0.5)",
+         ZOR_ERROR_REPLY_REJECTED, 2.8, 5.0},
+        // No status line read: no HTTP status.
+        {"headers that never end", R"("part": "headers", "interval": 0.5)", ZOR_ERROR_HTTP_STATUS,
+         2.8, 5.0},
+        {"a slow but steady reply", R"("part": "body", "chunk": 8, "interval": 0.1)", ZOR_OK, 0.1,
+         3.0},
+    };
+    for (const Case& k : cases) {
+        server->script(std::string(R"({"type": "testconn", "fault": "trickle", "seconds": 30, )") +
+                       k.script + "}");
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(zorTestConnection(handle), k.expected) << k.what;
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_GE(seconds, k.atLeast) << k.what;
+        EXPECT_LT(seconds, k.below) << k.what;
+    }
 }
 
 TEST_F(RequestsTest, AConnectionTestAppliesItsConfigSectionOnlyWithAKnownStatus) {

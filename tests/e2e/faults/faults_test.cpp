@@ -4,8 +4,11 @@
 // saved configuration file follows. Every event reported with 0 must reach
 // the server exactly once over the uploads it accepted, or still be on disk,
 // and no stop may outlast its time-out. Each row prints one line:
-//   fault: <row>: reported N, uploaded U, on disk D, lost L, duplicated X, stop took S ms
+//   fault: <row>: reported N, uploaded U, on disk D, lost L, duplicated X, stop took S ms,
+//   destroy took T ms
 #include <gtest/gtest.h>
+
+#include <winsock2.h>
 
 #include <cstdio>
 #include <string>
@@ -17,15 +20,54 @@ using namespace e2e;
 
 namespace {
 
-// What the library allows a stuck exchange before it gives up: the receive
-// time-out of its HTTP connections (10 s), and a margin for the machine.
-const long long kReceiveTimeoutMs = 10000;
-const long long kMarginMs = 2500;
+// A stop with a time-out of n seconds returns within n + 1 s, and a destroy
+// after it (or in its place) within 2 s, whatever the server does.
+const long long kStopMarginMs = 1000;
+const long long kDestroyBoundMs = 2000;
 
 enum class Target {
-    Server,      // the collection server, directly
-    DeadServer,  // a loopback port where nothing listens
-    DeadProxy,   // the server by name, through a proxy that is not there
+    Server,        // the collection server, directly
+    DeadServer,    // a loopback port where nothing listens
+    DeadProxy,     // the server by name, through a proxy that is not there
+    SilentServer,  // a loopback port that takes connections and never answers
+};
+
+// A listening socket that is never accepted from: the system completes each
+// connection and takes the request, and no answer ever comes.
+class SilentListener {
+public:
+    SilentListener() {
+        WSADATA data;
+        started = ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+        sock = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int length = sizeof(address);
+        if (sock != INVALID_SOCKET &&
+            ::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+            ::listen(sock, 16) == 0 &&
+            ::getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port = ntohs(address.sin_port);
+    }
+    ~SilentListener() {
+        if (sock != INVALID_SOCKET)
+            ::closesocket(sock);
+        if (started)
+            ::WSACleanup();
+    }
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+
+    // "" when no socket could be made.
+    std::string address() const {
+        return port == 0 ? std::string() : "127.0.0.1:" + std::to_string(port);
+    }
+
+private:
+    bool started = false;
+    SOCKET sock = INVALID_SOCKET;
+    unsigned short port = 0;
 };
 
 const int kDestroyOnly = -100;
@@ -49,6 +91,22 @@ const Row kRows[] = {
      "http500", Target::Server, true, 5, true},
     {"hanging server", R"({"type": "sync", "fault": "hang", "seconds": 30, "count": -1})", "hang",
      Target::Server, false, 3, true},
+    // The final sync meets a reply that keeps coming, a byte a second: the
+    // stop cuts it short at its deadline.
+    {"trickling body",
+     R"({"type": "sync", "fault": "trickle", "part": "body", "length": 100000, "interval": 1,
+         "seconds": 30, "count": -1})",
+     "trickle", Target::Server, false, 3, true},
+    {"trickling headers",
+     R"({"type": "sync", "fault": "trickle", "part": "headers", "interval": 1, "seconds": 30,
+         "count": -1})",
+     "trickle", Target::Server, false, 3, true},
+    // The first sync of the run is still waiting when the stop comes: it
+    // counts as the final one.
+    {"silent server", "", "", Target::SilentServer, false, 3, true},
+    {"connection closed after the headers",
+     R"({"type": "sync", "fault": "headersonly", "count": -1})", "headersonly", Target::Server,
+     false, 3, true},
     {"wrong digest",
      R"([{"type": "sync", "fault": "baddigest"}, {"type": "upload", "fault": "baddigest", "count": -1}])",
      "baddigest", Target::Server, true, 5, true},
@@ -60,9 +118,10 @@ const Row kRows[] = {
      R"([{"type": "sync", "fault": "truncate"}, {"type": "upload", "fault": "truncate", "count": -1}])",
      "truncate", Target::Server, true, 5, true},
     {"proxy down", "", "", Target::DeadProxy, true, 5, false},
+    // The upload's reply comes well within the stop's time-out.
     {"stop with a time-out during an upload",
-     R"({"type": "upload", "fault": "delay", "seconds": 4, "count": -1})", "delay", Target::Server,
-     false, 2, false},
+     R"({"type": "upload", "fault": "delay", "seconds": 2, "count": -1})", "delay", Target::Server,
+     false, 5, false},
     {"destroy without stop", "", "", Target::Server, false, kDestroyOnly, true},
 };
 
@@ -121,13 +180,14 @@ protected:
     // Prints the row's line: what the fault phase left (uploaded, on disk,
     // lost) and what was sent twice over every run.
     static void printRow(const std::string& row, const Ledger::Counts& fault,
-                         const Ledger::Counts& end, long long stopMs) {
+                         const Ledger::Counts& end, long long stopMs, long long destroyMs) {
         std::printf(
             "fault: %s: reported %u, uploaded %u, on disk %u, lost %u, duplicated %u, "
-            "stop took %lld ms\n",
+            "stop took %lld ms, destroy took %lld ms\n",
             row.c_str(), static_cast<unsigned>(fault.reported),
             static_cast<unsigned>(fault.uploaded), static_cast<unsigned>(fault.onDisk),
-            static_cast<unsigned>(fault.lost), static_cast<unsigned>(end.duplicated), stopMs);
+            static_cast<unsigned>(fault.lost), static_cast<unsigned>(end.duplicated), stopMs,
+            destroyMs);
         std::fflush(stdout);
     }
 
@@ -149,12 +209,15 @@ TEST_P(FaultTable, NothingReportedIsLostOrSentTwiceAndNoStopOutlastsItsTimeOut) 
 
     long long stopMs = 0;
     long long destroyMs = 0;
+    SilentListener silent;
     {
         Instance host;
         const std::string byName = "localhost:" + std::to_string(server->plainPort());
-        const std::string address = row.target == Target::DeadServer  ? kDeadAddress
-                                    : row.target == Target::DeadProxy ? byName
-                                                                      : server->plainAddress();
+        const std::string address = row.target == Target::DeadServer     ? kDeadAddress
+                                    : row.target == Target::DeadProxy    ? byName
+                                    : row.target == Target::SilentServer ? silent.address()
+                                                                         : server->plainAddress();
+        ASSERT_FALSE(address.empty());
         ASSERT_EQ(host.configure(dir, address), ZOR_OK);
         if (row.target == Target::DeadProxy) {
             ASSERT_EQ(zorSetProxy(host.handle, "127.0.0.1", 1, "", ""), ZOR_OK);
@@ -163,7 +226,7 @@ TEST_P(FaultTable, NothingReportedIsLostOrSentTwiceAndNoStopOutlastsItsTimeOut) 
         // The first run of the sync worker syncs at once and uploads the
         // registration's file: let it pass, so that the reports below meet
         // the fault and the initial phase is over.
-        if (row.target != Target::DeadServer) {
+        if (row.target != Target::DeadServer && row.target != Target::SilentServer) {
             ASSERT_EQ(awaitRecords(*server, "upload", 1).size(), 1u);
             ::Sleep(300);
         }
@@ -187,15 +250,14 @@ TEST_P(FaultTable, NothingReportedIsLostOrSentTwiceAndNoStopOutlastsItsTimeOut) 
             ::Sleep(500);
         }
         reportEvents(host.handle, ledger, "after", 0, 5);
-        if (row.stopTimeout == kDestroyOnly) {
-            ASSERT_EQ(host.destroy(&stopMs), ZOR_OK);
-        } else {
+        if (row.stopTimeout != kDestroyOnly) {
             ASSERT_EQ(host.stop(row.stopTimeout, &stopMs), ZOR_OK);
-            EXPECT_LE(stopMs, row.stopTimeout * 1000LL + kMarginMs);
-            ASSERT_EQ(host.destroy(&destroyMs), ZOR_OK);
+            EXPECT_LE(stopMs, row.stopTimeout * 1000LL + kStopMarginMs);
         }
-        // A destroy joins the workers, which wait at most for their exchange.
-        EXPECT_LE(destroyMs, kReceiveTimeoutMs + kMarginMs);
+        // A destroy joins the workers: an exchange still under way is cut
+        // short, not waited for.
+        ASSERT_EQ(host.destroy(&destroyMs), ZOR_OK);
+        EXPECT_LE(destroyMs, kDestroyBoundMs);
     }
     const std::vector<Record> records = server->records();
     if (row.fault[0] != '\0') {
@@ -219,7 +281,7 @@ TEST_P(FaultTable, NothingReportedIsLostOrSentTwiceAndNoStopOutlastsItsTimeOut) 
         healthyRun();
     // Over every run: each event reached the server once, none went missing.
     const Ledger::Counts end = settle();
-    printRow(row.name, fault, end, stopMs);
+    printRow(row.name, fault, end, stopMs, destroyMs);
     EXPECT_EQ(end.uploaded, end.reported) << ::testing::PrintToString(ledger.lostTokens());
     EXPECT_EQ(end.duplicated, 0u);
     EXPECT_TRUE(ledger.strangers().empty());
@@ -348,6 +410,7 @@ TEST_F(FaultRow, TheLogDirectoryFull) {
     collect();
 
     long long stopMs = 0;
+    long long destroyMs = 0;
     {
         Instance host;
         ASSERT_EQ(host.configure(dir, server->plainAddress()), ZOR_OK);
@@ -366,14 +429,16 @@ TEST_F(FaultRow, TheLogDirectoryFull) {
 
         reportEvents(host.handle, ledger, "room", 0, 5);
         ASSERT_EQ(host.stop(5, &stopMs), ZOR_OK);
-        EXPECT_LE(stopMs, 5000 + kMarginMs);
+        EXPECT_LE(stopMs, 5000 + kStopMarginMs);
+        ASSERT_EQ(host.destroy(&destroyMs), ZOR_OK);
+        EXPECT_LE(destroyMs, kDestroyBoundMs);
     }
     collect();
     const Ledger::Counts fault = settle();
     if (fault.onDisk != 0)
         healthyRun();
     const Ledger::Counts end = settle();
-    printRow("the log directory full", fault, end, stopMs);
+    printRow("the log directory full", fault, end, stopMs, destroyMs);
     EXPECT_EQ(fault.lost, 0u) << ::testing::PrintToString(ledger.lostTokens());
     EXPECT_EQ(end.uploaded, end.reported) << ::testing::PrintToString(ledger.lostTokens());
     EXPECT_EQ(end.duplicated, 0u);

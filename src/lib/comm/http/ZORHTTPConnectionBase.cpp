@@ -133,10 +133,13 @@ void ZORHTTPConnectionBase::storeReply(std::uint32_t statusCode, const std::stri
     m_bodyLength = m_body ? bodyLength : 0;
 }
 
+bool ZORHTTPConnectionBase::isStopRequested() const {
+    return m_stopMonitor != nullptr && m_stopMonitor->isStopRequested(m_isSyncOrUpload);
+}
+
 void ZORHTTPConnectionBase::shouldContinue() {
-    if (m_stopMonitor != nullptr && m_stopMonitor->isStopRequested(m_isSyncOrUpload)) {
+    if (isStopRequested())
         fail("ConnectionError.");
-    }
 }
 
 void ZORHTTPConnectionBase::runSendLoop(const unsigned char* data, std::size_t length) {

@@ -70,6 +70,9 @@ protected:
     void runSendLoop(const unsigned char* data, std::size_t length);
     // The stop check before an attempt; throws "ConnectionError." on a stop.
     void shouldContinue();
+    // The same question without the throw: whether the stop monitor asks
+    // this request to give up now.
+    bool isStopRequested() const;
 
     // Sets state -9 and throws ZORNetworkException with errorText(name, text).
     [[noreturn]] void fail(const std::string& text);

@@ -1,5 +1,7 @@
 #include "comm/http/ZORHTTPConnectionWindows.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -11,6 +13,17 @@ namespace {
 
 // WinHTTP asks for the same request to be sent again.
 const std::uint32_t kResendRequestCode = ERROR_WINHTTP_RESEND_REQUEST;  // 12032
+// What a reply deadline that passed counts as: WinHTTP's own time-out.
+const std::uint32_t kTimeoutCode = ERROR_WINHTTP_TIMEOUT;  // 12002
+
+// A waiting connection first asks the stop monitor once its exchange has
+// taken this long (ms) ...
+const std::uint64_t kFirstStopAskMs = 1000;
+// ... and then this often (ms). An exchange that goes quickly has been asked
+// just once, before its attempt.
+const std::uint64_t kStopAskMs = 200;
+// How long closing the request waits for WinHTTP's last callback (ms).
+const DWORD kCloseWaitMs = 250;
 
 std::wstring wide(const std::string& text) {
     return ZORStringUtil::toWide(text);
@@ -18,18 +31,121 @@ std::wstring wide(const std::string& text) {
 
 }  // namespace
 
+// What the connection shares with WinHTTP's status callback. The connection
+// hands WinHTTP one step at a time and waits on `completed`; the callback,
+// on whatever thread WinHTTP chooses (often the caller's own, inside the
+// call), writes the step's outcome and then sets the event, so the waiter
+// reads the fields only after the event. No step is handed over before the
+// previous one completed, and none after a wait gave up: a late completion
+// can therefore not be taken for the next one.
+//
+// The request body and the read buffer live here, not in the connection:
+// WinHTTP may still read or write them after the connection gave up on a
+// step, until its last callback for the request handle (HANDLE_CLOSING).
+// Two references: the connection's, and WinHTTP's from the moment the
+// callback is installed until that last callback.
+struct ZORHTTPConnectionWindows::Exchange {
+    std::atomic<long> references{1};
+    ZORKernelHandle completed{::CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+    ZORKernelHandle closed{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    bool callbackInstalled = false;
+    // Tick count (ms) at which WinHTTP said the request was sent; 0 before.
+    std::atomic<std::uint64_t> sentAt{0};
+    // The last completed step: its status, a count (bytes available or
+    // read), and for an error WinHTTP's error code.
+    DWORD status = 0;
+    DWORD count = 0;
+    DWORD error = 0;
+    std::vector<unsigned char> requestBody;
+    std::wstring headerBlock;
+    std::vector<unsigned char> readBuffer;
+
+    void release() {
+        if (references.fetch_sub(1) == 1)
+            delete this;
+    }
+    void complete(DWORD status_, DWORD count_, DWORD error_) {
+        status = status_;
+        count = count_;
+        error = error_;
+        ::SetEvent(completed.get());
+    }
+
+    static void CALLBACK onStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info,
+                                  DWORD length);
+};
+
+void CALLBACK ZORHTTPConnectionWindows::Exchange::onStatus(HINTERNET, DWORD_PTR context,
+                                                           DWORD status, LPVOID info,
+                                                           DWORD length) {
+    Exchange* exchange = reinterpret_cast<Exchange*>(context);
+    if (exchange == nullptr)
+        return;
+    switch (status) {
+    case WINHTTP_CALLBACK_STATUS_REQUEST_SENT: {
+        std::uint64_t none = 0;
+        exchange->sentAt.compare_exchange_strong(none, ::GetTickCount64());
+        break;
+    }
+    case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
+    case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
+        exchange->complete(status, 0, 0);
+        break;
+    case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
+        exchange->complete(status, info != nullptr ? *static_cast<DWORD*>(info) : 0, 0);
+        break;
+    case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
+        exchange->complete(status, length, 0);
+        break;
+    case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR: {
+        const WINHTTP_ASYNC_RESULT* result = static_cast<const WINHTTP_ASYNC_RESULT*>(info);
+        exchange->complete(status, 0, result != nullptr ? result->dwError : 0);
+        break;
+    }
+    case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
+        // WinHTTP's last word on the request: its reference goes.
+        ::SetEvent(exchange->closed.get());
+        exchange->release();
+        break;
+    default:
+        break;
+    }
+}
+
 ZORHTTPConnectionWindows::ZORHTTPConnectionWindows(const std::string& url, bool useTls,
                                                    const std::string& name,
                                                    ZORStopMonitor* stopMonitor,
                                                    const ZORSDKSettings* settings,
                                                    bool isSyncOrUpload)
-    : ZORHTTPConnectionBase(url, useTls, name, stopMonitor, settings, isSyncOrUpload) {}
+    : ZORHTTPConnectionBase(url, useTls, name, stopMonitor, settings, isSyncOrUpload),
+      m_exchange(new Exchange),
+      m_replyDeadline(0),
+      m_nextStopAsk(0) {}
 
 ZORHTTPConnectionWindows::~ZORHTTPConnectionWindows() {
     // Explicit, so that the order does not hang on the declaration alone.
-    m_request.reset();
+    closeRequest();
     m_connection.reset();
     m_session.reset();
+    m_exchange->release();
+}
+
+void ZORHTTPConnectionWindows::closeRequest() {
+    if (!m_request)
+        return;
+    m_request.reset();
+    if (!m_exchange->callbackInstalled)
+        return;
+    // WinHTTP answers a close at once when nothing is under way. Otherwise
+    // its last callback comes once the step in progress gave up, which under
+    // Wine may take as long as the server keeps sending: the exchange record
+    // then outlives the connection, and the library stays loaded for good,
+    // so that the callback never runs in an unloaded module.
+    if (::WaitForSingleObject(m_exchange->closed.get(), kCloseWaitMs) != WAIT_OBJECT_0) {
+        HMODULE self = nullptr;
+        ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                             reinterpret_cast<LPCWSTR>(&Exchange::onStatus), &self);
+    }
 }
 
 bool ZORHTTPConnectionWindows::isResendCode(std::uint32_t errorCode) const {
@@ -50,13 +166,19 @@ void ZORHTTPConnectionWindows::performRequest(const unsigned char* data, std::si
     if (length > std::numeric_limits<DWORD>::max()) {
         fail("Request body refused: more than 4294967295 bytes.");
     }
+    if (!m_exchange->completed || !m_exchange->closed)
+        failLastError("CreateEvent failed with ");
     InitializeConnection();
 
-    m_headerBlock.clear();
+    std::wstring& headerBlock = m_exchange->headerBlock;
+    headerBlock.clear();
     for (const std::string& line : m_headers) {
-        m_headerBlock += wide(line);
-        m_headerBlock += L"\r\n";
+        headerBlock += wide(line);
+        headerBlock += L"\r\n";
     }
+    // WinHTTP reads the body while the send is under way, and maybe after
+    // this connection gave up on it: the exchange record keeps a copy.
+    m_exchange->requestBody.assign(data, data + length);
 
     const std::wstring path = wide(m_path);
     m_request.reset(::WinHttpOpenRequest(m_connection.get(), L"POST", path.c_str(), nullptr,
@@ -64,6 +186,7 @@ void ZORHTTPConnectionWindows::performRequest(const unsigned char* data, std::si
                                          m_useTls ? WINHTTP_FLAG_SECURE : 0));
     if (!m_request)
         failLastError("WinHttpOpenRequest failed with ");
+    attachExchange();
 
     if (!m_proxyUser.empty() && !m_proxyPassword.empty()) {
         const std::wstring user = wide(m_proxyUser);
@@ -75,7 +198,23 @@ void ZORHTTPConnectionWindows::performRequest(const unsigned char* data, std::si
     }
 
     SetRequestOptions();
-    runSendLoop(data, length);
+    runSendLoop(m_exchange->requestBody.data(), length);
+}
+
+void ZORHTTPConnectionWindows::attachExchange() {
+    DWORD_PTR context = reinterpret_cast<DWORD_PTR>(m_exchange);
+    if (!::WinHttpSetOption(m_request.get(), WINHTTP_OPTION_CONTEXT_VALUE, &context,
+                            sizeof(context)))
+        failLastError("Error setting option context value: ");
+    const WINHTTP_STATUS_CALLBACK previous = ::WinHttpSetStatusCallback(
+        m_request.get(), &Exchange::onStatus,
+        WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES |
+            WINHTTP_CALLBACK_FLAG_SEND_REQUEST,
+        0);
+    if (previous == WINHTTP_INVALID_STATUS_CALLBACK)
+        failLastError("WinHttpSetStatusCallback failed with ");
+    ++m_exchange->references;
+    m_exchange->callbackInstalled = true;
 }
 
 void ZORHTTPConnectionWindows::InitializeConnection() {
@@ -127,7 +266,7 @@ void ZORHTTPConnectionWindows::openSession(const char* variant, DWORD accessType
     const std::string prefix = std::string(variant) + ":  ";
     m_session.reset(::WinHttpOpen(nullptr, accessType,
                                   proxyName.empty() ? WINHTTP_NO_PROXY_NAME : proxyName.c_str(),
-                                  WINHTTP_NO_PROXY_BYPASS, 0));
+                                  WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC));
     if (!m_session)
         failLastError(prefix + "WinHttpOpen failed with ");
 
@@ -174,22 +313,90 @@ void ZORHTTPConnectionWindows::SetRequestOptions() {
 
 ZORHTTPConnectionBase::AttemptResult ZORHTTPConnectionWindows::sendAndReceive(
     const unsigned char* data, std::size_t length, std::uint32_t& errorCode) {
+    const std::wstring& headerBlock = m_exchange->headerBlock;
     const wchar_t* headers =
-        m_headerBlock.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : m_headerBlock.c_str();
-    const DWORD headersLength = m_headerBlock.empty() ? 0 : static_cast<DWORD>(-1);
+        headerBlock.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headerBlock.c_str();
+    const DWORD headersLength = headerBlock.empty() ? 0 : static_cast<DWORD>(-1);
     const DWORD count = static_cast<DWORD>(length);
+
+    // The reply deadline runs from the end of the send: when WinHTTP reports
+    // the request sent (Wine completes the send step itself only with the
+    // reply's head), at the latest once the send's own time-outs have run
+    // out. The first send of the connection sets the bound that its resends
+    // share.
+    if (m_replyDeadline == 0) {
+        const std::uint64_t sendStart = ::GetTickCount64();
+        const std::uint64_t sendMs =
+            (std::uint64_t(m_settings->resolveTimeoutSeconds) + m_settings->connectTimeoutSeconds +
+             m_settings->sendTimeoutSeconds) *
+            1000u;
+        m_replyDeadline = sendStart + sendMs + replyMs();
+        m_nextStopAsk = sendStart + kFirstStopAskMs;
+    }
+
     if (!::WinHttpSendRequest(m_request.get(), headers, headersLength,
-                              const_cast<unsigned char*>(data), count, count, 0)) {
+                              const_cast<unsigned char*>(data), count, count,
+                              reinterpret_cast<DWORD_PTR>(m_exchange))) {
         errorCode = static_cast<std::uint32_t>(::GetLastError());
         return AttemptResult::SendFailed;
     }
+    if (!awaitCompletion()) {
+        errorCode = kTimeoutCode;
+        return AttemptResult::ReceiveFailed;
+    }
+    if (m_exchange->status != WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE) {
+        errorCode = m_exchange->error;
+        return AttemptResult::SendFailed;
+    }
+    std::uint64_t none = 0;
+    m_exchange->sentAt.compare_exchange_strong(none, ::GetTickCount64());
+
     m_state = ZOR_HTTP_SENT;
     if (!::WinHttpReceiveResponse(m_request.get(), nullptr)) {
         errorCode = static_cast<std::uint32_t>(::GetLastError());
         return AttemptResult::ReceiveFailed;
     }
+    if (!awaitCompletion()) {
+        errorCode = kTimeoutCode;
+        return AttemptResult::ReceiveFailed;
+    }
+    if (m_exchange->status != WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE) {
+        errorCode = m_exchange->error;
+        return AttemptResult::ReceiveFailed;
+    }
     ReadResponse();
     return AttemptResult::Replied;
+}
+
+std::uint64_t ZORHTTPConnectionWindows::replyMs() const {
+    return std::uint64_t(m_settings->replyDeadlineSeconds) * 1000u;
+}
+
+bool ZORHTTPConnectionWindows::awaitCompletion() {
+    for (;;) {
+        const std::uint64_t now = ::GetTickCount64();
+        const std::uint64_t sentAt = m_exchange->sentAt.load();
+        if (sentAt != 0)
+            m_replyDeadline = std::min(m_replyDeadline, sentAt + replyMs());
+        if (now >= m_replyDeadline)
+            break;
+        if (now >= m_nextStopAsk) {
+            if (isStopRequested()) {
+                closeRequest();
+                fail("ConnectionError.");
+            }
+            m_nextStopAsk = now + kStopAskMs;
+        }
+        const std::uint64_t wake = std::min(m_replyDeadline, m_nextStopAsk);
+        const DWORD waited =
+            ::WaitForSingleObject(m_exchange->completed.get(), static_cast<DWORD>(wake - now));
+        if (waited == WAIT_OBJECT_0)
+            return true;
+        if (waited != WAIT_TIMEOUT)
+            break;
+    }
+    closeRequest();
+    return false;
 }
 
 void ZORHTTPConnectionWindows::ReadResponse() {
@@ -234,18 +441,23 @@ std::unique_ptr<unsigned char[]> ZORHTTPConnectionWindows::ReadResponseBody(std:
     std::vector<unsigned char> collected;
     collected.reserve(1024);
     for (;;) {
-        DWORD available = 0;
-        if (!::WinHttpQueryDataAvailable(m_request.get(), &available) || available == 0)
+        if (!::WinHttpQueryDataAvailable(m_request.get(), nullptr) || !awaitCompletion() ||
+            m_exchange->status != WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE)
+            break;
+        const DWORD available = m_exchange->count;
+        if (available == 0)
             break;
         // The body is held in memory: a server must not make it unbounded.
         if (available > limit - collected.size()) {
             fail("Reply body refused: more than " +
                  ZORStringUtil::toString(static_cast<unsigned int>(limit)) + " bytes.");
         }
-        std::vector<unsigned char> chunk(static_cast<std::size_t>(available) + 1, 0);
-        DWORD read = 0;
-        if (!::WinHttpReadData(m_request.get(), chunk.data(), available, &read))
+        std::vector<unsigned char>& chunk = m_exchange->readBuffer;
+        chunk.assign(static_cast<std::size_t>(available) + 1, 0);
+        if (!::WinHttpReadData(m_request.get(), chunk.data(), available, nullptr) ||
+            !awaitCompletion() || m_exchange->status != WINHTTP_CALLBACK_STATUS_READ_COMPLETE)
             break;
+        const DWORD read = std::min(m_exchange->count, available);
         collected.insert(collected.end(), chunk.begin(), chunk.begin() + read);
     }
     length = static_cast<std::uint32_t>(collected.size());

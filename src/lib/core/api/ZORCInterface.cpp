@@ -165,9 +165,11 @@ int zorDestroyInstance(void* handle) {
         // thread join itself, or delete the object whose call it is inside.
         if (instance->sdk.load()->isOwnThread())
             return ZOR_ERROR_FATAL;
-        // The handle lets go of the object before it is deleted, so that a
-        // call that races with the destruction sees an invalid handle rather
-        // than a freed object.
+        // The handle lets go of the object before it is deleted. That is no
+        // guard for a call that overlaps the destruction: the record itself
+        // is freed below, so such a call may read freed memory. The host must
+        // not overlap zorDestroyInstance with any other call on the handle,
+        // nor call anything on it afterwards (zorsdk.h).
         ZORSDK* sdk = instance->sdk.exchange(nullptr);
         if (sdk == nullptr)
             return ZOR_ERROR_INVALID_HANDLE;

@@ -13,8 +13,10 @@ class ZORSDKHailNoteHandler;
 struct ZORGraphicalDisplayContext;
 
 struct ZORInstance {
-    // Owning; cleared by zorDestroyInstance before the object is deleted, so
-    // that a call racing with the destruction answers "invalid handle".
+    // Owning; cleared by zorDestroyInstance before the object is deleted.
+    // zorDestroyInstance then frees this record too, so nothing protects a
+    // call that overlaps it or comes after it: the host must not make one
+    // (zorsdk.h).
     std::atomic<ZORInternal::ZORSDK*> sdk;
     // Owning; the built-in graphical display's context, or null.
     ZORGraphicalDisplayContext* displayContext;

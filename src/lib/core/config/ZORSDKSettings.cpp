@@ -36,4 +36,5 @@ ZORSDKSettings::ZORSDKSettings()
       sendTimeoutSeconds(5),
       receiveTimeoutSeconds(10),
       connectionResendLimit(3),
-      maxReplyBodyBytes(16u * 1024u * 1024u) {}
+      maxReplyBodyBytes(16u * 1024u * 1024u),
+      replyDeadlineSeconds(30) {}

@@ -44,6 +44,10 @@ struct ZORSDKSettings {
     std::uint32_t receiveTimeoutSeconds;    // receive and receive-response time-out
     std::uint32_t connectionResendLimit;    // resends one HTTP connection makes at most
     std::uint32_t maxReplyBodyBytes;        // a longer reply body is refused
+    // Reading a reply (headers and body) ends this long after the end of the
+    // send; the send itself counts as ended at the latest once its own
+    // time-outs (resolve, connect, send) have passed.
+    std::uint32_t replyDeadlineSeconds;
 
     ZORSDKSettings();
 };

@@ -123,6 +123,12 @@ const Row kRows[] = {
      R"({"type": "upload", "fault": "delay", "seconds": 2, "count": -1})", "delay", Target::Server,
      false, 5, false},
     {"destroy without stop", "", "", Target::Server, false, kDestroyOnly, true},
+    // The manual sync is still reading a trickling reply when the host
+    // destroys the instance without a stop.
+    {"destroy without stop during a trickling sync",
+     R"({"type": "sync", "fault": "trickle", "part": "body", "length": 100000, "interval": 1,
+         "seconds": 30, "count": -1})",
+     "trickle", Target::Server, true, kDestroyOnly, true},
 };
 
 // A registered installation, the collection server and the ledger of a row.

@@ -463,4 +463,25 @@ TEST_F(RegistrationTest, AClientIdThatMakesLogPathsTooLongIsRefused) {
     EXPECT_EQ(finished, 1);
 }
 
+// A client id outside printable ASCII would reach the ANSI file calls as
+// the characters of whatever code page is current: such a reply is refused
+// like one with a path character, and the next attempt registers.
+TEST_F(RegistrationTest, AClientIdOutsidePrintableAsciiIsRefused) {
+    server->script(R"([{"type": "newreg", "reply": {"clientid": "ZC\u00e9t\u00e9"}},
+                       {"type": "newreg", "reply": {"clientid": "ZC12"}}])");
+    handle = zorCreateInstance(false);
+    ASSERT_EQ(zorCreateConfig(handle, dir.path.c_str(), kProductId, kAppName,
+                              server->plainAddress().c_str(), 1, kServerKey, false, false),
+              ZOR_OK);
+    ASSERT_EQ(zorStartSDK(handle), ZOR_OK);
+    ASSERT_TRUE(waitUntil([&] { return registrations().size() >= 1; }));
+    ::Sleep(50);
+    EXPECT_EQ(Access::storedState(handle), ZOR_STATE_REGISTERING);
+    ASSERT_TRUE(waitForState(ZOR_STATE_RUNNING));
+    EXPECT_EQ(clientIdOf(handle), "ZC12");
+    EXPECT_EQ(zorStopSDK(handle, -1), ZOR_OK);
+    for (const std::string& name : ZORFileUtil::listFiles(dir.path))
+        EXPECT_EQ(name.find('\xC3'), std::string::npos) << name;
+}
+
 }  // namespace

@@ -131,6 +131,21 @@ protected:
         return ledger.counts();
     }
 
+    // The second host process on the directory (OwnershipChild below); its
+    // output goes to child.log of the work directory.
+    ZORTest::ChildProcess startChild(const std::string& tag, int rounds, const std::string& tokens,
+                                     const std::string& go = "", const std::string& synced = "") {
+        return ZORTest::ChildProcess(kChildFilter,
+                                     {{kChildDir, dir.path()},
+                                      {kChildAddress, server->plainAddress()},
+                                      {kChildTag, tag},
+                                      {kChildRounds, std::to_string(rounds)},
+                                      {kChildTokens, tokens},
+                                      {kChildGo, go},
+                                      {kChildSynced, synced}},
+                                     work.windowsPath() + "\\child.log");
+    }
+
     // The tokens that the second process reported with 0.
     void addChildTokens(const std::string& path) {
         std::string text;
@@ -291,15 +306,7 @@ TEST_F(OwnershipRow, TwoProcessesOnOneDirectory) {
     server->script(R"({"type": "upload", "fault": "delay", "seconds": 0.5, "count": -1})");
     const int rounds = 6;
     const std::string childTokens = work.file("child-tokens.txt");
-    ZORTest::ChildProcess child(kChildFilter,
-                                {{kChildDir, dir.path()},
-                                 {kChildAddress, server->plainAddress()},
-                                 {kChildTag, "second"},
-                                 {kChildRounds, std::to_string(rounds)},
-                                 {kChildTokens, childTokens},
-                                 {kChildGo, ""},
-                                 {kChildSynced, ""}},
-                                work.windowsPath() + "\\child.log");
+    ZORTest::ChildProcess child = startChild("second", rounds, childTokens);
     ASSERT_TRUE(child.started());
     long long stopMs = 0;
     {
@@ -341,15 +348,7 @@ TEST_F(OwnershipRow, AProcessKilledDuringAnUpload) {
     const std::string childTokens = work.file("child-tokens.txt");
     const std::string go = work.file("child-go");
     const std::string synced = work.file("child-synced");
-    ZORTest::ChildProcess child(kChildFilter,
-                                {{kChildDir, dir.path()},
-                                 {kChildAddress, server->plainAddress()},
-                                 {kChildTag, "killed"},
-                                 {kChildRounds, "1"},
-                                 {kChildTokens, childTokens},
-                                 {kChildGo, go},
-                                 {kChildSynced, synced}},
-                                work.windowsPath() + "\\child.log");
+    ZORTest::ChildProcess child = startChild("killed", 1, childTokens, go, synced);
     ASSERT_TRUE(child.started());
     // Once the first upload is through, the events go into a file of their own.
     ASSERT_EQ(awaitRecords(*server, "upload", 1, 30000).size(), 1u);

@@ -10,11 +10,13 @@
 #include "comm/messages/ZORSyncRequest.h"
 #include "core/config/ZORConfig.h"
 #include "core/config/ZORSDKSettings.h"
+#include "core/events/ZORLogFileText.h"
 #include "core/events/ZORLogWriter.h"
 #include "core/sdk/ZORWorkerContext.h"
 #include "foundation/ZORCondVarWindows.h"
 #include "foundation/ZORMutexLock.h"
 #include "foundation/ZORMutexWindows.h"
+#include "foundation/ZORProcessLock.h"
 #include "foundation/ZORThread.h"
 #include "foundation/ZORTimeUtil.h"
 #include "hailnote/ZORHailNoteManager.h"
@@ -62,7 +64,9 @@ ZORSyncManager::ZORSyncManager(ZORWorkerContext* context_, ZORLogWriter* logWrit
       initialAttempts(0),
       initialPhaseDone(false),
       runsEnded(0),
-      threadId(0) {
+      threadId(0),
+      directoryLock(new ZORProcessLock(
+          ZORLogFileText::directoryLockName(context_->config->appVO.configDir))) {
     // A failure from here on destroys the members already made, the thread
     // first.
     thread.reset(ZORThread::createRecurring(*this, "SyncManager", periodOf(context), 0));
@@ -184,6 +188,9 @@ bool ZORSyncManager::sync(bool sendHailNote) {
     if (mode == ZOR_SYNC_OPTED_OUT_ACKED)
         return false;
     const bool optOut = mode == ZOR_SYNC_OPTED_OUT;
+    // Taken by the reply handling before it lists the log files; released
+    // once they are deleted or kept.
+    const ZORProcessLockRelease releaseDirectory(*directoryLock);
     std::vector<std::string> purgeList;
     bool ok = false;
     try {
@@ -208,7 +215,12 @@ void ZORSyncManager::backoffTick() {
         return;
     }
     logWriter->flush();
-    deleteFiles(logWriter->getLogFiles(true, true));
+    // Another process on the directory may be sending these files: they are
+    // deleted only under the directory's lock, and kept when it stays held.
+    if (ZORSyncRequest::lockLogDirectory(*directoryLock, context)) {
+        const ZORProcessLockRelease releaseDirectory(*directoryLock);
+        deleteFiles(logWriter->getLogFiles(true, true));
+    }
     bool ping = false;
     {
         ZORMutexLock guard(stateLock.get());
@@ -242,7 +254,7 @@ bool ZORSyncManager::sendSync(bool sendHailNote, bool optOut, std::vector<std::s
     const SyncExchange exchange = g_testExchange.load();
     if (exchange != nullptr)
         return exchange(context, sendHailNote, optOut, purgeList);
-    ZORSyncRequest request(context, logWriter, sendHailNote, optOut);
+    ZORSyncRequest request(context, logWriter, sendHailNote, optOut, directoryLock.get());
     const bool ok = request.send();
     purgeList = request.getPurgeList();
     return ok;

@@ -12,9 +12,12 @@
 // (the SDK object holds its API lock meanwhile); the stopping thread calls
 // stop, the destroying thread join and the destructor.
 //
-// Lock order: stateLock before the configuration file's lock. The exchanges,
-// the HailNote questions and the back-off deletions run without stateLock.
-// The thread is woken while stateLock is held (stateLock before the thread's
+// Lock order: the configuration directory's machine-wide lock (held by this
+// thread from the listing of the log files through their deletion, so that
+// other processes on the directory neither send nor delete them meanwhile),
+// then stateLock, then the configuration file's lock. The exchanges, the
+// HailNote questions and the back-off deletions run without stateLock. The
+// thread is woken while stateLock is held (stateLock before the thread's
 // locks).
 #ifndef ZOR_COMM_ZORSYNCMANAGER_H
 #define ZOR_COMM_ZORSYNCMANAGER_H
@@ -31,6 +34,7 @@
 class ZORCondVar;
 class ZORLogWriter;
 class ZORMutex;
+class ZORProcessLock;
 class ZORThread;
 struct ZORWorkerContext;
 
@@ -130,6 +134,10 @@ private:
     // change, whatever wakes it.
     std::uint64_t runsEnded;
     std::atomic<unsigned long> threadId;
+    // The lock of the configuration directory's log files, shared with the
+    // other processes of the machine; taken and released on the worker's
+    // thread only.
+    std::unique_ptr<ZORProcessLock> directoryLock;
     std::unique_ptr<ZORThread, ThreadDeleter> thread;
 };
 

@@ -428,39 +428,58 @@ TEST_F(RegistrationTest, NoAttemptWhileTheConfigurationSaysDisabled) {
 
 namespace {
 
-// A directory with room for the configuration file but not for the log files
-// of a long client id: a reply with such an id is refused like one without a
-// usable id, so the installation never writes files that the file calls could
-// not rename, count, list or send. A shorter id of the next attempt registers.
-TEST_F(RegistrationTest, AClientIdThatMakesLogPathsTooLongIsRefused) {
-    // 205 + 1 + "zorlogV5_" + id + "_" + 10 letters + "_TestApp_" + 13 + ".logtmp"
-    // leaves 4 characters for the id; the configuration file needs 51.
-    server->script(R"([{"type": "newreg", "reply": {"clientid": "ZC0123456789"}},
-                       {"type": "newreg", "reply": {"clientid": "ZC12"}}])");
-    const std::string longDir = dir.path + "\\" + std::string(205 - dir.path.size() - 1, 'd');
-    ASSERT_TRUE(::CreateDirectoryA(longDir.c_str(), nullptr));
-    handle = zorCreateInstance(false);
-    ASSERT_EQ(zorCreateConfig(handle, longDir.c_str(), kProductId, kAppName,
-                              server->plainAddress().c_str(), 1, kServerKey, false, false),
-              ZOR_OK);
-    ASSERT_EQ(zorStartSDK(handle), ZOR_OK);
-    ASSERT_TRUE(waitUntil([&] { return registrations().size() >= 1; }));
-    ::Sleep(50);
-    EXPECT_EQ(Access::storedState(handle), ZOR_STATE_REGISTERING);
-    EXPECT_EQ(clientIdOf(handle), "0");
+// A client id that no log file name of the directory can carry is refused
+// like one without a usable id, so the installation never writes files that
+// the file calls could not rename, count, list or send; a usable id of the
+// next attempt registers. Too long: a directory with room for the
+// configuration file but not for the log files of a long id. Outside
+// printable ASCII: the ANSI file calls would make the bytes characters of
+// whatever code page is current.
+TEST_F(RegistrationTest, AClientIdThatNoLogFileNameCanCarryIsRefused) {
+    struct Case {
+        const char* what;
+        const char* clientId;  // as JSON text
+        std::size_t dirLength;
+    } cases[] = {
+        // 205 + 1 + "zorlogV5_" + id + "_" + 10 letters + "_TestApp_" + 13 + ".logtmp"
+        // leaves 4 characters for the id; the configuration file needs 51.
+        {"too long for the log paths", "ZC0123456789", 205},
+        {"outside printable ASCII", "ZC\\u00e9t\\u00e9", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server->reset();
+        server->script(std::string(R"([{"type": "newreg", "reply": {"clientid": ")") + c.clientId +
+                       R"("}}, {"type": "newreg", "reply": {"clientid": "ZC12"}}])");
+        const std::string sub = dir.path + "\\" +
+                                std::string(c.dirLength > 0 ? c.dirLength - dir.path.size() - 1 : 3,
+                                            c.dirLength > 0 ? 'd' : 'a');
+        ASSERT_TRUE(::CreateDirectoryA(sub.c_str(), nullptr));
+        handle = zorCreateInstance(false);
+        ASSERT_EQ(zorCreateConfig(handle, sub.c_str(), kProductId, kAppName,
+                                  server->plainAddress().c_str(), 1, kServerKey, false, false),
+                  ZOR_OK);
+        ASSERT_EQ(zorStartSDK(handle), ZOR_OK);
+        ASSERT_TRUE(waitUntil([&] { return registrations().size() >= 1; }));
+        ::Sleep(50);
+        EXPECT_EQ(Access::storedState(handle), ZOR_STATE_REGISTERING);
+        EXPECT_EQ(clientIdOf(handle), "0");
 
-    ASSERT_TRUE(waitForState(ZOR_STATE_RUNNING));
-    EXPECT_EQ(clientIdOf(handle), "ZC12");
-    EXPECT_EQ(zorTrackEvent(handle, "c", "n", ""), ZOR_OK);
-    EXPECT_EQ(zorStopSDK(handle, -1), ZOR_OK);
-    // The events reached a finished log file of the accepted id.
-    int finished = 0;
-    for (const std::string& name : ZORFileUtil::listFiles(longDir)) {
-        if (name.rfind("zorlogV5_ZC12_", 0) == 0 && name.size() > 4 &&
-            name.compare(name.size() - 4, 4, ".log") == 0)
-            ++finished;
+        ASSERT_TRUE(waitForState(ZOR_STATE_RUNNING));
+        EXPECT_EQ(clientIdOf(handle), "ZC12");
+        EXPECT_EQ(zorTrackEvent(handle, "c", "n", ""), ZOR_OK);
+        EXPECT_EQ(zorStopSDK(handle, -1), ZOR_OK);
+        EXPECT_EQ(zorDestroyInstance(handle), ZOR_OK);
+        handle = nullptr;
+        // The events reached a finished log file of the accepted id.
+        int finished = 0;
+        for (const std::string& name : ZORFileUtil::listFiles(sub)) {
+            if (name.rfind("zorlogV5_ZC12_", 0) == 0 && name.size() > 4 &&
+                name.compare(name.size() - 4, 4, ".log") == 0)
+                ++finished;
+        }
+        EXPECT_EQ(finished, 1);
     }
-    EXPECT_EQ(finished, 1);
 }
 
 }  // namespace

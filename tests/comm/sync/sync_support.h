@@ -172,6 +172,10 @@ protected:
         return "zorlogV5_" + clientId + "_" + SyncAccess::config(handle)->appVO.productIdLetters +
                "_";
     }
+    // The same for another product of the same client.
+    std::string otherProductLogPrefix() const {
+        return "zorlogV5_" + std::string(kClientId) + "_kkkkkkkkkk_";
+    }
     std::string pathOf(const std::string& name) const { return dir.path + "\\" + name; }
 
     // Every log file of the directory with its non-empty lines.

@@ -65,12 +65,12 @@ TEST_F(SyncManagerTest, EachInstructionDoesItsWorkOnTheFiles) {
     start(quietSettings());
     awaitSync(1);
     const std::string foreign =
-        seed(logPrefix("OTHERCLIENT") + "TestApp_SEEDFOREIGN01.log", "foreign\n");
+        seed(otherProductLogPrefix() + "TestApp_SEEDFOREIGN01.log", "foreign\n");
     const std::string fresh = seed(logPrefix() + "OtherApp_SEEDFRESH0001.logtmp", "fresh\n");
 
     struct Case {
         const char* instruction;
-        bool finishedGo;  // the finished and the stale files are deleted
+        bool finishedGo;  // the finished and the stale files (any client id) are deleted
         bool liveGoes;    // this instance's live file is closed, sent and deleted
     };
     const Case cases[] = {
@@ -83,6 +83,8 @@ TEST_F(SyncManagerTest, EachInstructionDoesItsWorkOnTheFiles) {
             seed(logPrefix() + "TestApp_F" + tag + ".log", "f " + tag + "\n");
         const std::string stale =
             seed(logPrefix() + "DeadApp_S" + tag + ".logtmp", "s " + tag + "\n", true);
+        const std::string earlier =
+            seed(logPrefix("EARLIER") + "TestApp_E" + tag + ".log", "e " + tag + "\n");
         ASSERT_EQ(zorTrackEvent(handle, "sync", ("marker-" + tag).c_str(), ""), ZOR_OK);
         ASSERT_TRUE(waitUntil([&] { return !liveFileWith("marker-" + tag).empty(); }));
         const std::string live = liveFileWith("marker-" + tag);
@@ -97,6 +99,7 @@ TEST_F(SyncManagerTest, EachInstructionDoesItsWorkOnTheFiles) {
         const auto after = logFiles();
         EXPECT_EQ(after.count(finished) == 0, c.finishedGo);
         EXPECT_EQ(after.count(stale) == 0, c.finishedGo);
+        EXPECT_EQ(after.count(earlier) == 0, c.finishedGo);
         EXPECT_EQ(after.count(live) == 0, c.liveGoes);
         if (!c.liveGoes) {
             EXPECT_EQ(after.at(live), before.at(live));
@@ -107,7 +110,7 @@ TEST_F(SyncManagerTest, EachInstructionDoesItsWorkOnTheFiles) {
         ASSERT_EQ(sent.size(), uploads + (c.liveGoes ? 1 : 0));
         if (c.liveGoes) {
             std::vector<std::vector<std::string>> expected = {before.at(finished), before.at(stale),
-                                                              before.at(live)};
+                                                              before.at(earlier), before.at(live)};
             std::vector<std::vector<std::string>> got;
             for (const auto& lines : sent.back().uploadFiles)
                 got.push_back(nonEmpty(lines));

@@ -36,15 +36,18 @@ protected:
         // that nobody has written for longer than the stale age.
         finished = logPrefix() + "TestApp_SEEDFINISHED1.log";
         stale = logPrefix() + "OldApp_SEEDSTALE00001.logtmp";
+        // A finished file written under an earlier client id goes too.
+        earlier = logPrefix("EARLIERCLIENT") + "TestApp_SEEDEARLIER01.log";
         // Files it must leave alone: the live file of another running
-        // application, and a finished file of another client id.
+        // application, and a finished file of another product.
         fresh = logPrefix() + "OtherApp_SEEDFRESH0001.logtmp";
-        foreign = logPrefix("OTHERCLIENT") + "TestApp_SEEDFOREIGN01.log";
+        foreign = otherProductLogPrefix() + "TestApp_SEEDFOREIGN01.log";
         ASSERT_TRUE(ZORFileUtil::writeFile(pathOf(finished), "finished 1\nfinished 2\n", false));
         ASSERT_TRUE(ZORFileUtil::writeFile(pathOf(stale), "stale 1\n", false));
         ASSERT_TRUE(ageFile(pathOf(stale), 1000));
         ASSERT_TRUE(ZORFileUtil::writeFile(pathOf(fresh), "fresh 1\n", false));
         ASSERT_TRUE(ZORFileUtil::writeFile(pathOf(foreign), "foreign 1\n", false));
+        ASSERT_TRUE(ZORFileUtil::writeFile(pathOf(earlier), "earlier 1\n", false));
         // Events of this instance in its live file.
         for (const char* name : {"ev-1", "ev-2", "ev-3"})
             ASSERT_EQ(zorTrackEvent(handle, "sync", name, ""), ZOR_OK);
@@ -94,7 +97,7 @@ protected:
 
     ZORConfigFile& configFile() { return SyncAccess::config(handle)->configFile; }
 
-    std::string finished, stale, fresh, foreign;
+    std::string finished, stale, earlier, fresh, foreign;
 };
 
 TEST_F(SyncRequestTest, EachInstructionHandsOverItsFiles) {
@@ -109,7 +112,7 @@ TEST_F(SyncRequestTest, EachInstructionHandsOverItsFiles) {
         // The live file stays open and is not handed over.
         {"PURGELOG hands over what is finished",
          R"({"instruction": "PURGELOG"})",
-         {finished, stale}},
+         {finished, stale, earlier}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,7 +131,7 @@ TEST_F(SyncRequestTest, AnUploadClosesTheLiveFileAndSendsTheFinishedFilesAsTheyA
     const std::string live = ownLiveFile();
     const auto before = logFiles();
     const std::string closed = live.substr(0, live.size() - std::string(".logtmp").size()) + ".log";
-    const std::set<std::string> expected = {finished, stale, closed};
+    const std::set<std::string> expected = {finished, stale, earlier, closed};
     const size_t seen = server.records().size();
     server.script(R"({"type": "upload", "reply": {"config": {"MESSAGETIMETHRESHOLD": "77"}}})");
 
@@ -229,7 +232,7 @@ TEST_F(SyncRequestTest, AnUploadOfOnlyEmptyFilesSendsNothingAndFails) {
     // Close the live file and clear the directory of this client's files.
     SyncAccess::logWriter(handle)->flush();
     for (const auto& file : logFiles()) {
-        if (file.first.rfind(logPrefix(), 0) == 0) {
+        if (file.first.rfind(logPrefix(), 0) == 0 || file.first == earlier) {
             ASSERT_EQ(std::remove(pathOf(file.first).c_str()), 0);
         }
     }

@@ -463,14 +463,12 @@ TEST_F(ConfigFileTest, SignatureSaltComesFromTheSettings) {
 }
 
 TEST_F(ConfigFileTest, ClientIdMustBeAUsableFileNameComponent) {
-    const char* const bad[] = {"",
-                               "a/b",
-                               "a\\b",
-                               "..",
-                               "a:b",
-                               "a*b",
+    const char* const bad[] = {"", "a/b", "a\\b", "..", "a:b", "a*b",
                                "a\x01"
-                               "b"};
+                               "b",
+                               // Outside printable ASCII: the ANSI file calls
+                               // would make them characters of the code page.
+                               "\xC3\xA9t\xC3\xA9", "caf\xE9", "a\x7F"};
     for (const char* clientId : bad) {
         writeFile(ourName(5000000), signedText(registered(clientId)));
         ZORConfigFile file(&settings, dir, kProductId, kAppName);
@@ -573,6 +571,7 @@ TEST_F(ConfigFileTest, ServerSettingsApplyKeyByKey) {
         {"namesizethreshold:", "5", false},
         {"CLIENTID:", "a/b", false},  // would become part of a path
         {"CLIENTID:", "", false},
+        {"CLIENTID:", "\xC3\xA9t\xC3\xA9", false},  // not printable ASCII
     };
     for (const Case& c : notApplied) {
         EXPECT_EQ(file.applyServerSetting(c.key, c.value), c.applied) << c.key << c.value;

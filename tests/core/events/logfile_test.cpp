@@ -198,11 +198,9 @@ TEST_F(LogFileTest, SizeCapDropsWholeBatches) {
     EXPECT_EQ(before, readBytes(env.file(live()[0])));
 }
 
-TEST_F(LogFileTest, SizeCapCountsOnlyThisClientAndProduct) {
+TEST_F(LogFileTest, SizeCapCountsOnlyThisProduct) {
     env.set("FILESIZETHRESHOLD:", "1");
-    // 1,500 bytes of another client id and another product do not count...
-    makeFile("zorlogV5_OTHER_" + env.config.appVO.productIdLetters + "_app_0000000000001.log",
-             1500);
+    // 1,500 bytes of another product do not count...
     makeFile("zorlogV5_CLIENT1_kkkkkkkkkk_app_0000000000001.log", 1500);
     EXPECT_TRUE(write({1}));
     ASSERT_EQ(1u, live().size());
@@ -217,6 +215,17 @@ TEST_F(LogFileTest, SizeCapCountsOnlyThisClientAndProduct) {
     EXPECT_EQ(before, readBytes(env.file(name)));  // dropped
     // The dropped batch still renewed the live file's last-write time.
     EXPECT_LT(ZORFileUtil::secondsSinceLastWrite(env.file(name)), 100u);
+}
+
+// Files written under an earlier client id (a new id from the server, a new
+// registration after a damaged configuration file) are the product's files
+// all the same: they count towards the cap like the current id's.
+TEST_F(LogFileTest, SizeCapCountsTheFilesOfAnEarlierClientId) {
+    env.set("FILESIZETHRESHOLD:", "1");
+    makeFile("zorlogV5_OLDCLIENT_" + env.config.appVO.productIdLetters + "_app_0000000000001.log",
+             1500);
+    EXPECT_TRUE(write({1}));
+    EXPECT_TRUE(live().empty());
 }
 
 TEST_F(LogFileTest, SizeCapSumsBeyond32Bits) {
@@ -299,7 +308,7 @@ TEST_F(LogFileTest, LinesWaitingInMemoryCountTowardsTheCap) {
     EXPECT_EQ(62u, linesOf(live()[0]).size());
 }
 
-TEST_F(LogFileTest, ListingKeepsFinishedFilesOfThisClientAndProduct) {
+TEST_F(LogFileTest, ListingKeepsFinishedFilesOfThisProductUnderAnyClientId) {
     const std::string p = env.prefix();
     const char* listed[] = {"app_0000000000001.log", "otherapp_0000000000002.log",
                             "my.logger_0000000000003.log", "a.logtmp.x_0000000000004.log"};
@@ -308,6 +317,10 @@ TEST_F(LogFileTest, ListingKeepsFinishedFilesOfThisClientAndProduct) {
         makeFile(p + n, 10);
     for (const char* n : liveNames)
         makeFile(p + n, 10);
+    // A finished file of an earlier client id of this product.
+    const std::string earlier =
+        "zorlogV5_EARLIER_" + env.config.appVO.productIdLetters + "_app_000000000000A.log";
+    makeFile(earlier, 10);
     const char* ignored[] = {"zorlogV5_OTHER_kkkkkkkkkk_app_0000000000007.log",
                              "zorconfigV5_x_app_0000000000008.cfg", "notes.log"};
     for (const char* n : ignored)
@@ -319,6 +332,7 @@ TEST_F(LogFileTest, ListingKeepsFinishedFilesOfThisClientAndProduct) {
     std::vector<std::string> expected;
     for (const char* n : listed)
         expected.push_back(p + n);
+    expected.push_back(earlier);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(expected, finishedOnly);
 
@@ -329,6 +343,31 @@ TEST_F(LogFileTest, ListingKeepsFinishedFilesOfThisClientAndProduct) {
         EXPECT_TRUE(endsWith(all[i], ".log")) << all[i];
     for (size_t i = expected.size(); i < all.size(); ++i)
         EXPECT_TRUE(endsWith(all[i], ".logtmp")) << all[i];
+}
+
+// A new client id from the server while the live file is open: the file
+// keeps the name it was opened under, takes the next batches, and its close
+// renames it under that name; the next file carries the new id.
+TEST_F(LogFileTest, TheLiveFileKeepsItsNameAcrossAClientIdChange) {
+    EXPECT_TRUE(write({1}));
+    ASSERT_EQ(1u, live().size());
+    const std::string opened = live()[0];
+    env.set("CLIENTID:", "CLIENT2");
+    EXPECT_TRUE(write({2}));
+    EXPECT_EQ((std::vector<std::string>{opened}), live());
+    // Still the writer's own live file: never listed as a stale one.
+    EXPECT_TRUE(logFile.listFiles(true, true).empty());
+
+    ASSERT_TRUE(logFile.closeCurrentFile());
+    EXPECT_TRUE(live().empty());
+    ASSERT_EQ(1u, finished().size());
+    EXPECT_EQ(opened.substr(0, opened.size() - 3), finished()[0]);
+    EXPECT_EQ(3u, linesOf(finished()[0]).size());
+    EXPECT_EQ(finished(), logFile.listFiles(true, true));
+
+    EXPECT_TRUE(write({3}));
+    ASSERT_EQ(1u, live().size());
+    EXPECT_EQ(0u, live()[0].find("zorlogV5_CLIENT2_")) << live()[0];
 }
 
 TEST_F(LogFileTest, LiveFilesCountAsFinishedOnlyAfter900Seconds) {
@@ -352,25 +391,40 @@ TEST(LogFileTextTest, NamesAndMatching) {
               ZORLogFileText::liveName(p, "app", "0123456789ABC"));
     EXPECT_EQ("zorlogV5_CID_kbm_app_0123456789ABC.log",
               ZORLogFileText::finishedName(p, "app", "0123456789ABC"));
+    // The product's files under any client id; the id is not compared.
     struct Case {
         const char* name;
         bool log;
         bool logtmp;
     } cases[] = {
-        {"zorlogV5_CID_kbm_app_1.log", true, false},
-        {"zorlogV5_CID_kbm_app_1.logtmp", false, true},
-        {"zorlogV5_CID_kbm_my.logger_1.log", true, false},
-        {"zorlogV5_CID_kbm_my.logger_1.logtmp", false, true},
+        {"zorlogV5_CID_kbm_app_0123456789ABC.log", true, false},
+        {"zorlogV5_CID_kbm_app_0123456789ABC.logtmp", false, true},
+        {"zorlogV5_CID_kbm_my.logger_0123456789ABC.log", true, false},
+        {"zorlogV5_CID_kbm_my.logger_0123456789ABC.logtmp", false, true},
+        {"zorlogV5_CID_kbm_my_app_0123456789ABC.log", true, false},
+        {"zorlogV5_CID2_kbm_app_0123456789ABC.log", true, false},
+        {"zorlogV5_C_ID_kbm_app_0123456789ABC.log", true, false},
         {"zorlogV5_CID_kbm_.log", true, false},
+        // Not the log-file form.
         {"zorlogV5_CID_kbm.log", false, false},
-        {"zorlogV5_CID_kbm_app_1.log.old", false, false},
-        {"zorlogV5_CID2_kbm_app_1.log", false, false},
-        {"xzorlogV5_CID_kbm_app_1.log", false, false},
+        {"zorlogV5_CID_kbm_app_0123456789ABC.log.old", false, false},
+        {"xzorlogV5_CID_kbm_app_0123456789ABC.log", false, false},
+        // Another product, or no client id that a file name may hold.
+        {"zorlogV5_CID_kbx_app_0123456789ABC.log", false, false},
+        {"zorlogV5_CID_kbmm_app_0123456789ABC.log", false, false},
+        {"zorlogV5__kbm_app_0123456789ABC.log", false, false},
+        {"zorlogV5_\xC3\xA9t\xC3\xA9_kbm_app_0123456789ABC.log", false, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(c.log, ZORLogFileText::matches(c.name, p, ".log")) << c.name;
-        EXPECT_EQ(c.logtmp, ZORLogFileText::matches(c.name, p, ".logtmp")) << c.name;
+        EXPECT_EQ(c.log, ZORLogFileText::isProductLogFile(c.name, "kbm", ".log")) << c.name;
+        EXPECT_EQ(c.logtmp, ZORLogFileText::isProductLogFile(c.name, "kbm", ".logtmp")) << c.name;
     }
+    // Client ids: printable ASCII that a file name may hold.
+    for (const char* ok : {"ZC0123456789", "a", "with space", "x.y", "a_b", "~!#$%&'()+,;=@[]^`{}"})
+        EXPECT_TRUE(ZORLogFileText::isWellFormedClientId(ok)) << ok;
+    for (const char* bad : {"", ".", "..", "a/b", "a\\b", "a:b", "a*b", "a?b", "a\"b", "a<b", "a>b",
+                            "a|b", "tab\t", "nl\n", "\x7F", "\xC3\xA9t\xC3\xA9", "caf\xE9"})
+        EXPECT_FALSE(ZORLogFileText::isWellFormedClientId(bad)) << testing::PrintToString(bad);
     EXPECT_EQ(4194303u, ZORLogFileText::kilobytes(4294967295ULL));
     EXPECT_EQ(4194304u, ZORLogFileText::kilobytes(4294967296ULL));  // past 32 bits
     EXPECT_EQ(1u, ZORLogFileText::kilobytes(2047));

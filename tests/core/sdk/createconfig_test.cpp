@@ -341,20 +341,59 @@ TEST_F(CreateConfigTest, AClientIdThatMakesLogPathsTooLongIsRefused) {
         ASSERT_EQ(finished.size(), 1u);
         EXPECT_GT(ZORFileUtil::getFileSize(longDir.path + "\\" + finished[0]), 0u);
     }
-    // A file that holds the too-long id does not count as registered.
-    for (const std::string& name : ZORFileUtil::listFiles(longDir.path))
-        std::remove((longDir.path + "\\" + name).c_str());
+}
+
+// A configuration file whose (well-formed) client id is too long for its
+// directory is refused with -122 and left as it is: taking it for a missing
+// file would register again and drop the installation's identity. One
+// character less of directory and the same file configures the instance, and
+// its log files work end to end.
+TEST_F(CreateConfigTest, AStoredClientIdTooLongForItsDirectoryIsRefusedNotDropped) {
+    const std::string tooLong = "CLIENT789";  // the longest usable one has 8 characters at 205
     ZORConfigSettingsVO values = registered();
     values.clientId = tooLong;
     const std::string body = ZORConfigFileText::serializeBody(values);
-    ASSERT_TRUE(ZORFileUtil::writeFile(
-        longDir.path + "\\" + configName(1000000),
-        ZORConfigFileText::buildFileText(ZORConfigFileText::signBody(body, kSalt), body), false));
-    ZORInternal::ZORSDK sdk(0);
-    EXPECT_EQ(sdk.createConfig(longDir.path, kProductId, kAppName, kServer, 1, kKey, false, false),
-              ZOR_OK);
-    EXPECT_EQ(sdk.getState(), ZOR_STATE_CONFIGURED_NEW);
-    EXPECT_EQ(Access::config(sdk)->configFile.getClientId(), "");
+    const std::string text =
+        ZORConfigFileText::buildFileText(ZORConfigFileText::signBody(body, kSalt), body);
+    struct Case {
+        std::size_t length;
+        int result;
+    } cases[] = {{205, ZOR_ERROR_CONFIG_PATH_NOT_WRITABLE}, {204, ZOR_OK}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        LongDir longDir(dir, c.length);
+        ASSERT_TRUE(longDir.created);
+        const std::string file = longDir.path + "\\" + configName(1000000);
+        // An older file, which a load would delete.
+        const std::string older = longDir.path + "\\" + configName(999999);
+        ASSERT_TRUE(ZORFileUtil::writeFile(file, text, false));
+        ASSERT_TRUE(ZORFileUtil::writeFile(older, text, false));
+        const std::string before = ZORFileUtil::readFile(file);
+
+        ZORInternal::ZORSDK sdk(0);
+        EXPECT_EQ(
+            sdk.createConfig(longDir.path, kProductId, kAppName, kServer, 1, kKey, false, false),
+            c.result);
+        if (c.result != ZOR_OK) {
+            EXPECT_EQ(sdk.getState(), ZOR_STATE_CREATED);
+            EXPECT_EQ(ZORFileUtil::listFiles(longDir.path).size(), 2u);
+            EXPECT_EQ(ZORFileUtil::readFile(file), before);
+            EXPECT_TRUE(ZORFileUtil::isFile(older));
+            // Nothing was built: the instance still takes a good directory.
+            EXPECT_EQ(configure(sdk), ZOR_OK);
+            continue;
+        }
+        EXPECT_EQ(sdk.getState(), ZOR_STATE_CONFIGURED);
+        EXPECT_EQ(sdk.getClientID(), tooLong);
+        ZORLogFile logFile(Access::config(sdk));
+        std::vector<ZOREventInfo*> batch{new ZOREventTimeWarp(1, "S")};
+        ASSERT_TRUE(logFile.writeEvents(batch));
+        ASSERT_TRUE(logFile.closeCurrentFile());
+        const std::vector<std::string> finished = logFile.listFiles(true, false);
+        ASSERT_EQ(finished.size(), 1u);
+        EXPECT_EQ(longDir.path.size() + 1 + finished[0].size(), 256u);
+        EXPECT_GT(ZORFileUtil::getFileSize(longDir.path + "\\" + finished[0]), 0u);
+    }
 }
 
 TEST_F(CreateConfigTest, TheConfigurationKeepsTheArgumentsAndAFreshInstanceId) {

@@ -4,21 +4,35 @@
 #include "comm/messages/ZORSyncText.h"
 #include "comm/messages/ZORSyncUpload.h"
 #include "core/config/ZORConfig.h"
+#include "core/config/ZORSDKSettings.h"
 #include "core/events/ZORLogWriter.h"
+#include "core/sdk/ZORStopMonitor.h"
 #include "core/sdk/ZORWorkerContext.h"
+#include "foundation/ZORProcessLock.h"
 
 ZORSyncRequest::ZORSyncRequest(ZORWorkerContext* context_, ZORLogWriter* logWriter_,
-                               bool sendHailNote_, bool optOut_)
+                               bool sendHailNote_, bool optOut_, ZORProcessLock* directoryLock_)
     : ZORMessageBase(context_->config, context_->config->getServerUrl() + "/req1", "sync"),
       context(context_),
       logWriter(logWriter_),
       sendHailNote(sendHailNote_),
-      optOut(optOut_) {}
+      optOut(optOut_),
+      directoryLock(directoryLock_) {}
 
 ZORSyncRequest::~ZORSyncRequest() {}
 
 const std::vector<std::string>& ZORSyncRequest::getPurgeList() const {
     return purgeList;
+}
+
+bool ZORSyncRequest::lockLogDirectory(ZORProcessLock& lock, ZORWorkerContext* context) {
+    const ZORSDKSettings* settings = context->config->settings;
+    const std::uint32_t limitMs = (settings->connectTimeoutSeconds + settings->sendTimeoutSeconds +
+                                   settings->receiveTimeoutSeconds) *
+                                  1000u;
+    ZORStopMonitor* monitor = context->config->stopMonitor;
+    return lock.acquire(
+        limitMs, [monitor] { return monitor == nullptr || !monitor->isStopRequested(true); });
 }
 
 bool ZORSyncRequest::buildRequest() {
@@ -45,6 +59,8 @@ bool ZORSyncRequest::parseReply() {
     case ZORSyncText::INSTRUCTION_NOLOG:
         return true;
     case ZORSyncText::INSTRUCTION_PURGELOG:
+        if (directoryLock != nullptr && !lockLogDirectory(*directoryLock, context))
+            return false;
         // The live file stays open: only what is finished goes.
         purgeList = logWriter->getLogFiles(true, true);
         return true;
@@ -54,6 +70,8 @@ bool ZORSyncRequest::parseReply() {
             return false;
         // The queued events go out too: the live file is closed first.
         logWriter->flush();
+        if (directoryLock != nullptr && !lockLogDirectory(*directoryLock, context))
+            return false;
         ZORSyncUpload upload(context, address, logWriter->getLogFiles(true, true));
         if (!upload.send())
             return false;

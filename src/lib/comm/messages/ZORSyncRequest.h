@@ -6,6 +6,14 @@
 // Runs on the sync manager's thread, which deletes the files of the purge
 // list only when send() answered true. For an upload the request sends a
 // ZORSyncUpload from inside its own reply handling.
+//
+// Other processes may work on the same directory (a host application opened
+// twice): before it lists the log files, the reply handling takes the
+// directory's machine-wide lock, and the sync manager releases it once it has
+// deleted the files of the purge list, so no two processes list, send or
+// delete the same files. Lock order: the directory lock, then the log file's
+// lock (listing), then the sync manager's state lock (deletion); the log
+// writer is flushed before the directory lock is taken.
 #ifndef ZOR_COMM_MESSAGES_ZORSYNCREQUEST_H
 #define ZOR_COMM_MESSAGES_ZORSYNCREQUEST_H
 
@@ -15,18 +23,27 @@
 #include "comm/messages/ZORMessageBase.h"
 
 class ZORLogWriter;
+class ZORProcessLock;
 struct ZORWorkerContext;
 
 class ZORSyncRequest : public ZORMessageBase {
 public:
-    // Neither pointer is owned. sendHailNote asks for an in-app message;
-    // optOut sends only what an opted-out user's request may carry.
+    // No pointer is owned. sendHailNote asks for an in-app message; optOut
+    // sends only what an opted-out user's request may carry. directoryLock
+    // is the configuration directory's lock, taken before the log files are
+    // listed and left held for the caller to release; null lists without it.
     ZORSyncRequest(ZORWorkerContext* context, ZORLogWriter* logWriter, bool sendHailNote,
-                   bool optOut);
+                   bool optOut, ZORProcessLock* directoryLock = nullptr);
     ~ZORSyncRequest() override;
 
     // Bare names of the log files that the accepted reply handed over.
     virtual const std::vector<std::string>& getPurgeList() const;
+
+    // Takes the directory lock for the work on the log files: waits at most
+    // as long as one exchange may take (its connect, send and receive
+    // time-outs), and gives up once a stop asks the sync to end. False when
+    // the lock was not taken: the files must then be left alone.
+    static bool lockLogDirectory(ZORProcessLock& lock, ZORWorkerContext* context);
 
 protected:
     bool buildRequest() override;
@@ -38,6 +55,7 @@ private:
     ZORLogWriter* const logWriter;
     const bool sendHailNote;
     const bool optOut;
+    ZORProcessLock* const directoryLock;
 };
 
 #endif

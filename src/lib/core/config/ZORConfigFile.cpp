@@ -66,7 +66,8 @@ ZORConfigFile::ZORConfigFile(const ZORSDKSettings* settings_, const std::string&
       appName(appName_),
       backoffActive(false),
       lastSaveId(0),
-      mirroredFlags(0) {
+      mirroredFlags(0),
+      clientIdTooLong(false) {
     lock = new ZORMutexWindows(true, "ConfigFile API lock");
     setDefaults();
     state = ZOR_CFG_CONSTRUCTED;
@@ -110,22 +111,24 @@ bool ZORConfigFile::signatureRequired() const {
     return settings == nullptr || settings->requireConfigSignature;
 }
 
-bool ZORConfigFile::isUsableClientId(const std::string& clientId) const {
-    // The client id becomes part of the log file names: it must be a name
-    // component, and the longest log file path it makes must fit the file
-    // calls, or the files written under it could never be renamed, counted,
-    // listed or sent.
-    if (!ZORStringUtil::isValidFileNameComponent(clientId))
-        return false;
+bool ZORConfigFile::logPathsFit(const std::string& clientId) const {
+    // The client id becomes part of the log file names: the longest log file
+    // path it makes must fit the file calls, or the files written under it
+    // could never be renamed, counted, listed or sent.
     return ZORFileText::nameFitsInDirectory(
         configDir,
         ZORLogFileText::longestNameLength(clientId, productIdToLetters(productId), appName));
 }
 
+bool ZORConfigFile::isUsableClientId(const std::string& clientId) const {
+    return ZORLogFileText::isWellFormedClientId(clientId) && logPathsFit(clientId);
+}
+
 bool ZORConfigFile::verify() {
-    if (values.clientId.empty() || !isUsableClientId(values.clientId)) {
+    // A file's id that is well formed but too long for this directory is
+    // judged by load, which must not take such a file for a missing one.
+    if (!ZORLogFileText::isWellFormedClientId(values.clientId))
         return false;
-    }
     if (sign(serialize()) == signature)
         return true;
     return !signatureRequired();
@@ -198,6 +201,7 @@ bool ZORConfigFile::writeFileInDir(const std::string& name, const std::string& t
 
 bool ZORConfigFile::load() {
     ZORMutexLock guard(lock);
+    clientIdTooLong = false;
     for (unsigned attempt = 0; attempt < kLoadAttempts; ++attempt) {
         std::string name = findNewestFile();
         if (name.empty()) {
@@ -207,6 +211,14 @@ bool ZORConfigFile::load() {
         }
         setDefaults();
         if (readFile(name) && verify()) {
+            if (!logPathsFit(values.clientId)) {
+                // The installation is registered, but not for a directory of
+                // this length: the file stays as it is, nothing is deleted.
+                setDefaults();
+                clientIdTooLong = true;
+                state = ZOR_CFG_NO_FILE;
+                return false;
+            }
             timeId = ZORConfigFileText::timeIdOf(name);
             deleteOlderFiles();
             state = ZOR_CFG_IN_STEP;
@@ -466,6 +478,7 @@ ZOR_CONFIG_READER(ZORConfigSettingsVO, getSettings, values)
 ZOR_CONFIG_READER(std::string, getTimeId, timeId)
 ZOR_CONFIG_READER(std::string, getSignature, signature)
 ZOR_CONFIG_READER(int, getState, state)
+ZOR_CONFIG_READER(bool, isClientIdTooLongForDirectory, clientIdTooLong)
 
 #undef ZOR_CONFIG_READER
 

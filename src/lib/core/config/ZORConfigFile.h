@@ -44,7 +44,10 @@ public:
     ZORConfigFile& operator=(const ZORConfigFile&) = delete;
 
     // Loads the newest valid file of this product and application; true
-    // when one was loaded. Older files are deleted after a success.
+    // when one was loaded. Older files are deleted after a success. A file
+    // whose client id is well formed but would make a log file's path too
+    // long for the directory is not loaded and left as it is, and
+    // isClientIdTooLongForDirectory answers true until the next load.
     bool load();
     // Writes the current values as a new signed file (in states 3 to 5).
     bool save();
@@ -53,8 +56,9 @@ public:
     // its colon); true when something changed.
     bool applyServerSetting(const std::string& key, const std::string& value);
     // Stores the client id of a reply's "CLIENTID:" line; false (and nothing
-    // changes) for an id that cannot be part of a file name or that would
-    // make the path of a log file in the directory too long.
+    // changes) for an id that cannot be part of a file name (printable ASCII
+    // only) or that would make the path of a log file in the directory too
+    // long.
     bool setClientId(const std::string& clientId);
 
     // Feature lists.
@@ -99,12 +103,14 @@ public:
     std::string getTimeId() const;
     std::string getSignature() const;
     int getState() const;
+    bool isClientIdTooLongForDirectory() const;
     // The name of the file last loaded or saved ("" before either).
     std::string getFileName() const;
 
 private:
     void setDefaults();
     bool isUsableClientId(const std::string& clientId) const;
+    bool logPathsFit(const std::string& clientId) const;
     bool verify();
     std::string fileNamePrefix() const;
     std::string fileName() const;
@@ -140,6 +146,9 @@ private:
     static const unsigned kMirrorBackoff = 1;
     static const unsigned kMirrorDisabled = 2;
     std::atomic<unsigned> mirroredFlags;
+    // The last load met a valid file whose client id is too long for the
+    // directory.
+    bool clientIdTooLong;
 };
 
 #endif

@@ -78,12 +78,18 @@ std::string ZORLogFile::getFileNamePrefix() {
     return ZORLogFileText::prefix(config->configFile.getClientId(), config->appVO.productIdLetters);
 }
 
+std::string ZORLogFile::livePrefixOrCurrent() {
+    // A live file keeps the client id it was opened under until it is closed:
+    // a new id from the server must not make it unreachable by its own name.
+    return livePrefix.empty() ? getFileNamePrefix() : livePrefix;
+}
+
 std::string ZORLogFile::getTempFileName() {
-    return ZORLogFileText::liveName(getFileNamePrefix(), config->appVO.appName, timeId);
+    return ZORLogFileText::liveName(livePrefixOrCurrent(), config->appVO.appName, timeId);
 }
 
 std::string ZORLogFile::getFinishedFileName() {
-    return ZORLogFileText::finishedName(getFileNamePrefix(), config->appVO.appName, timeId);
+    return ZORLogFileText::finishedName(livePrefixOrCurrent(), config->appVO.appName, timeId);
 }
 
 bool ZORLogFile::writeEvents(std::vector<ZOREventInfo*>& events) {
@@ -114,6 +120,7 @@ bool ZORLogFile::appendEvents(const std::vector<ZOREventInfo*>& events) {
     // The whole batch goes to the file in one append, built in one buffer.
     std::string text;
     if (!dirty) {
+        livePrefix = getFileNamePrefix();
         ZOREventNewFile header(ZORStringUtil::newUuidHex(), app.instanceId, app.appName);
         text = header.serialize(configFile);
         text += '\n';
@@ -169,6 +176,7 @@ bool ZORLogFile::closeCurrentFile() {
     }
     timeId = newTimeId();
     dirty = false;
+    livePrefix.clear();
     return result;
 }
 
@@ -200,8 +208,8 @@ std::vector<std::string> ZORLogFile::listTempFiles() {
 }
 
 std::vector<std::string> ZORLogFile::listFilesWithSuffix(const std::string& suffix) {
-    return ZORLogFileText::select(ZORFileUtil::listFiles(config->appVO.configDir),
-                                  getFileNamePrefix(), suffix);
+    return ZORLogFileText::selectProductLogFiles(ZORFileUtil::listFiles(config->appVO.configDir),
+                                                 config->appVO.productIdLetters, suffix);
 }
 
 uint64_t ZORLogFile::getTotalSizeKB() {

@@ -6,7 +6,9 @@
 // Thread contract: every public operation holds the "LogFile API lock"
 // (re-entrant). Lock order: the log writer's lock, then this lock, then the
 // configuration file's lock (read for the cap, the client id and inside the
-// event serialisation).
+// event serialisation). The sync side lists the files for an upload, a purge
+// or a back-off deletion while it holds the configuration directory's
+// machine-wide lock, which comes before this one.
 #ifndef ZOR_CORE_EVENTS_ZORLOGFILE_H
 #define ZOR_CORE_EVENTS_ZORLOGFILE_H
 
@@ -27,8 +29,8 @@ public:
     virtual ~ZORLogFile();
 
     // Appends the batch to the live file (a new file begins with its NEWFILE
-    // line), or drops the whole batch while the log files of this client id
-    // and product total at least FILESIZETHRESHOLD kilobytes. Deletes every
+    // line), or drops the whole batch while the log files of this
+    // product total at least FILESIZETHRESHOLD kilobytes. Deletes every
     // event of the list in any case and leaves its slots null. False when
     // the append failed; the live file is then closed, and the batch's lines
     // wait in memory (they count towards the cap) to go first into the next
@@ -42,7 +44,8 @@ public:
     bool closeCurrentFile();
     // The finished files, then (with includeTemp) the live files, only those
     // not written for more than the stale age with onlyStaleTemp. Bare names,
-    // for every application name of this client id and product.
+    // for every client id and application name of this product: the files
+    // written under an earlier client id are still to be sent.
     std::vector<std::string> listFiles(bool includeTemp, bool onlyStaleTemp);
 
     ZORLogFile(const ZORLogFile&) = delete;
@@ -55,6 +58,7 @@ private:
     std::vector<std::string> listTempFiles();
     std::vector<std::string> listFilesWithSuffix(const std::string& suffix);
     std::string getFileNamePrefix();
+    std::string livePrefixOrCurrent();
     std::string getTempFileName();
     std::string getFinishedFileName();
     std::string pathOf(const std::string& name) const;
@@ -64,6 +68,9 @@ private:
     ZORConfig* config;
     std::string timeId;
     bool dirty;
+    // The name prefix (with the client id) the live file was opened under;
+    // "" while no live file has been written since the last close.
+    std::string livePrefix;
     // The event lines of appends that failed, oldest first.
     std::string unwritten;
 };

@@ -29,15 +29,32 @@ public:
                                          const std::string& productLetters,
                                          const std::string& appName);
 
-    // True when the name begins with the prefix and the rest of it ends with
-    // the suffix. Only an ends-with test tells ".log" and ".logtmp" apart
-    // whatever the application name holds (an application "my.logger" must
-    // still have its files found); ".logtmp" never ends in ".log".
-    static bool matches(const std::string& name, const std::string& prefix,
-                        const std::string& suffix);
-    // The names of the list that match, in listing order.
-    static std::vector<std::string> select(const std::vector<std::string>& names,
-                                           const std::string& prefix, const std::string& suffix);
+    // A client id that may stand in a file name: printable ASCII only (the
+    // names go to the ANSI file calls, where other bytes would become the
+    // characters of whatever code page is current), no path character, not
+    // "." or "..".
+    static bool isWellFormedClientId(const std::string& clientId);
+
+    // True when the name has the form of a log file of the product, under any
+    // client id and application name: "zorlogV5_", a well-formed client id,
+    // "_", the product letters, "_", and a rest that ends with the suffix. Only an
+    // ends-with test tells ".log" and ".logtmp" apart whatever the
+    // application name holds ("my.logger" must still have its files found);
+    // ".logtmp" never ends in ".log". The client id is not compared: files
+    // written before the id changed (a new id from the server, a registration
+    // after a damaged configuration file) are still this product's files.
+    static bool isProductLogFile(const std::string& name, const std::string& productLetters,
+                                 const std::string& suffix);
+    // The names of the list that are log files of the product with the
+    // suffix, in listing order.
+    static std::vector<std::string> selectProductLogFiles(const std::vector<std::string>& names,
+                                                          const std::string& productLetters,
+                                                          const std::string& suffix);
+
+    // The name of the machine-wide lock that the processes working on the
+    // log files of one configuration directory share; directory is the
+    // normalised (absolute, upper-case) form.
+    static std::string directoryLockName(const std::string& directory);
 
     // Whole kilobytes (1024 bytes, rounded down) of a byte total.
     static uint64_t kilobytes(uint64_t bytes);

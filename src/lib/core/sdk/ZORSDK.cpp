@@ -286,6 +286,16 @@ int ZORSDK::createConfig(const std::string& configPath, const std::string& produ
             fingerprint.refresh();
         }
         const bool loaded = config->configFile.load();
+        if (!loaded && config->configFile.isClientIdTooLongForDirectory()) {
+            // The directory holds this installation's registration, under an
+            // id that its log files cannot carry here. Registering again
+            // would drop the identity: refuse the directory as one that
+            // cannot take the instance's files, and leave everything as it was.
+            ZORMutexLock guard(stateLock);
+            clientData.reset();
+            config.reset();
+            return static_cast<int>(ZOR_ERROR_CONFIG_PATH_NOT_WRITABLE);
+        }
 
         ZORMutexLock guard(stateLock);
         if (!loaded) {

@@ -1,0 +1,442 @@
+// Fault-table rows about which files belong to whom: a client id that the
+// server changes under a running instance, a damaged configuration file that
+// makes the installation register again, two processes reporting and
+// uploading on one directory, and a process killed during an upload. Every
+// event reported with 0 must reach the server, or still be on disk; none may
+// reach it twice, except the files of the killed upload, which go again and
+// carry the same new-file id in both copies. Each row prints one line:
+//   fault: <row>: reported N, uploaded U, on disk D, lost L, duplicated X, stop took S ms
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../E2ESupport.h"
+#include "support/ZORChildProcess.h"
+
+using namespace e2e;
+
+namespace {
+
+const long long kMarginMs = 2500;
+
+// The variables through which the second host process learns its part.
+const char kChildDir[] = "ZOR_E2E_CHILD_DIR";
+const char kChildAddress[] = "ZOR_E2E_CHILD_ADDRESS";
+const char kChildTag[] = "ZOR_E2E_CHILD_TAG";
+const char kChildRounds[] = "ZOR_E2E_CHILD_ROUNDS";
+const char kChildTokens[] = "ZOR_E2E_CHILD_TOKENS";  // Unix path of the tokens it reported
+const char kChildGo[] = "ZOR_E2E_CHILD_GO";  // Unix path: waited for before the first report
+const char kChildSynced[] = "ZOR_E2E_CHILD_SYNCED";  // Unix path: written once it asked to sync
+const char kChildFilter[] = "OwnershipChild.DISABLED_Host";
+
+// A manual sync, once the one under way (if any) has ended.
+int syncWhenIdle(void* handle) {
+    int result = ZOR_ERROR_SYNC_IN_PROGRESS;
+    waitUntil([&] {
+        result = zorSync(handle, false);
+        return result != ZOR_ERROR_SYNC_IN_PROGRESS;
+    });
+    return result;
+}
+
+// Reports count events "ev-<tag>-<n>" and appends the tokens answered with 0
+// to the file (one a line).
+void reportAndRecord(void* handle, const std::string& tag, int first, int count,
+                     const std::string& tokensPath) {
+    std::ofstream out(ZORTest::unixToWindowsPath(tokensPath), std::ios::app);
+    for (int n = first; n < first + count; ++n) {
+        char token[64];
+        std::snprintf(token, sizeof token, "%s%s-%04d", kTokenPrefix, tag.c_str(), n);
+        if (reportNumbered(handle, token, n) == ZOR_OK)
+            out << token << "\n";
+    }
+}
+
+// Every accepted upload's tokens with the new-file id of the file that
+// carried them.
+std::map<std::string, std::set<std::string>> newFileIdsByToken(const std::vector<Record>& records) {
+    std::map<std::string, std::set<std::string>> ids;
+    for (const Record& record : records) {
+        if (record.type != "upload" || record.replyStatus != 200 || !record.digestOk)
+            continue;
+        std::string newFileId;
+        for (const ZORTest::UploadEvent& event : record.uploadEvents) {
+            if (event.code == "0051" && !event.fields.empty())
+                newFileId = event.fields[0];
+            for (const std::string& field : event.fields)
+                if (field.rfind(kTokenPrefix, 0) == 0)
+                    ids[field].insert(newFileId);
+        }
+    }
+    return ids;
+}
+
+class OwnershipRow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server = new ZORTest::CollectionServer(); }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override { resetServer(); }
+
+    static void resetServer() {
+        server->reset();
+        server->defaults(std::string(R"({"type": "newreg", "reply": {"config": )") +
+                         kRegistrationConfig + "}}");
+    }
+
+    // A fresh installation registers and stops at once, leaving its
+    // configuration file.
+    void registerInstallation() {
+        Instance host;
+        ASSERT_EQ(host.configure(dir, server->plainAddress()), ZOR_OK);
+        ASSERT_EQ(zorStartSDK(host.handle), ZOR_OK);
+        ASSERT_TRUE(host.waitForState(ZOR_STATE_RUNNING));
+        ASSERT_EQ(host.stop(-1), ZOR_OK);
+        ASSERT_EQ(dir.configFiles().size(), 1u);
+        collect();
+    }
+
+    // The accepted uploads so far go to the ledger; the server forgets them.
+    void collect() {
+        const std::vector<Record> records = server->records();
+        ledger.addUploads(records);
+        for (const Record& record : records)
+            if (record.type == "upload")
+                uploads.push_back(record);
+        resetServer();
+    }
+
+    // A run from the saved file: its first sync uploads what is on disk.
+    void healthyRun() {
+        Instance host;
+        ASSERT_EQ(host.configure(dir, server->plainAddress()), ZOR_OK);
+        ASSERT_EQ(host.state(), ZOR_STATE_CONFIGURED);
+        ASSERT_EQ(zorStartSDK(host.handle), ZOR_OK);
+        ASSERT_EQ(awaitRecords(*server, "sync", 1).size(), 1u);
+        ASSERT_EQ(host.stop(10), ZOR_OK);
+        ASSERT_EQ(host.destroy(), ZOR_OK);
+        collect();
+    }
+
+    Ledger::Counts settle() {
+        ledger.setOnDisk(dir.tokensOnDisk());
+        return ledger.counts();
+    }
+
+    // The second host process on the directory (OwnershipChild below); its
+    // output goes to child.log of the work directory.
+    ZORTest::ChildProcess startChild(const std::string& tag, int rounds, const std::string& tokens,
+                                     const std::string& go = "", const std::string& synced = "") {
+        return ZORTest::ChildProcess(kChildFilter,
+                                     {{kChildDir, dir.path()},
+                                      {kChildAddress, server->plainAddress()},
+                                      {kChildTag, tag},
+                                      {kChildRounds, std::to_string(rounds)},
+                                      {kChildTokens, tokens},
+                                      {kChildGo, go},
+                                      {kChildSynced, synced}},
+                                     work.windowsPath() + "\\child.log");
+    }
+
+    // The tokens that the second process reported with 0.
+    void addChildTokens(const std::string& path) {
+        std::string text;
+        ZORTest::readWholeFile(path, text);
+        for (const std::string& token : ZORTest::nonEmptyLines(text))
+            ledger.reported(token, ZOR_OK);
+    }
+
+    // Prints the row's line; with a healthy run after the fault, the line
+    // shows what the fault left and what went twice over every run.
+    static void printRow(const std::string& row, const Ledger::Counts& fault,
+                         const Ledger::Counts& end, long long stopMs) {
+        std::printf(
+            "fault: %s: reported %u, uploaded %u, on disk %u, lost %u, duplicated %u, "
+            "stop took %lld ms\n",
+            row.c_str(), static_cast<unsigned>(fault.reported),
+            static_cast<unsigned>(fault.uploaded), static_cast<unsigned>(fault.onDisk),
+            static_cast<unsigned>(fault.lost), static_cast<unsigned>(end.duplicated), stopMs);
+        std::fflush(stdout);
+    }
+
+    // Each event reached the server exactly once over every run.
+    void expectDeliveredOnce() {
+        const Ledger::Counts end = settle();
+        EXPECT_EQ(end.lost, 0u) << ::testing::PrintToString(ledger.lostTokens());
+        EXPECT_EQ(end.uploaded, end.reported) << ::testing::PrintToString(ledger.lostTokens());
+        EXPECT_EQ(end.duplicated, 0u);
+        EXPECT_TRUE(ledger.strangers().empty());
+    }
+
+    static ZORTest::CollectionServer* server;
+    HostDir dir;
+    ZORTest::UnixTempDir work{"zore2e-work"};
+    Ledger ledger;
+    std::vector<Record> uploads;
+};
+
+ZORTest::CollectionServer* OwnershipRow::server = nullptr;
+
+// The server gives the running instance a new client id twice: once while
+// its live file is open and the files stay (NOLOG), once with an upload,
+// whose flush closes that file. The file keeps the name it was opened under
+// and goes out with the events of both ids under the newest one.
+TEST_F(OwnershipRow, AClientIdChangedByASyncReply) {
+    registerInstallation();
+    if (HasFatalFailure())
+        return;
+    long long stopMs = 0;
+    {
+        Instance host;
+        ASSERT_EQ(host.configure(dir, server->plainAddress()), ZOR_OK);
+        ASSERT_EQ(zorStartSDK(host.handle), ZOR_OK);
+        // The first sync uploads the registration's file.
+        ASSERT_EQ(awaitRecords(*server, "upload", 1).size(), 1u);
+        ::Sleep(300);
+        reportEvents(host.handle, ledger, "before", 0, 10);
+        // The log writer's next run opens the live file under the first id.
+        ASSERT_TRUE(waitUntil([&] { return dir.tokensOnDisk().size() == 10; }));
+
+        const char* changes[] = {
+            R"({"type": "sync", "reply": {"instruction": "NOLOG", "config": {"CLIENTID": "ZCCHANGED0001"}}})",
+            R"({"type": "sync", "reply": {"config": {"CLIENTID": "ZCCHANGED0002"}}})"};
+        const char* ids[] = {"ZCCHANGED0001", "ZCCHANGED0002"};
+        for (int i = 0; i < 2; ++i) {
+            server->script(changes[i]);
+            const size_t syncs = ofType(server->records(), "sync").size();
+            ASSERT_EQ(syncWhenIdle(host.handle), ZOR_OK);
+            ASSERT_EQ(awaitRecords(*server, "sync", syncs + 1).size(), syncs + 1);
+            ::Sleep(500);
+            EXPECT_EQ(clientIdOf(host.handle), ids[i]);
+            reportEvents(host.handle, ledger, i == 0 ? "between" : "after", 0, 5);
+        }
+        ASSERT_EQ(host.stop(5, &stopMs), ZOR_OK);
+        EXPECT_LE(stopMs, 5000 + kMarginMs);
+    }
+    collect();
+    const Ledger::Counts fault = settle();
+    EXPECT_EQ(fault.reported, 20u);
+    if (fault.onDisk != 0)
+        healthyRun();
+    printRow("a client id changed by a sync reply", fault, settle(), stopMs);
+    expectDeliveredOnce();
+}
+
+// A damaged configuration file makes the installation register again under
+// a new id; the finished files of the old id go out with the new ones.
+struct Damage {
+    const char* name;
+    bool randomBytes;  // else the file is cut to half its length
+};
+
+class DamagedConfiguration : public OwnershipRow, public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(DamagedConfiguration, TheFilesOfTheEarlierIdAreSentAfterTheNewRegistration) {
+    registerInstallation();
+    if (HasFatalFailure())
+        return;
+    const std::string configName = dir.configFiles()[0];
+    {
+        // The server is out of reach: the events wait in finished files.
+        Instance host;
+        ASSERT_EQ(host.configure(dir, kDeadAddress), ZOR_OK);
+        ASSERT_EQ(zorStartSDK(host.handle), ZOR_OK);
+        reportEvents(host.handle, ledger, "before", 0, 10);
+        ASSERT_EQ(host.stop(2), ZOR_OK);
+    }
+    ASSERT_EQ(dir.tokensOnDisk().size(), 10u);
+
+    std::string bytes;
+    ASSERT_TRUE(ZORTest::readWholeFile(dir.unixPath() + "/" + configName, bytes));
+    if (GetParam().randomBytes) {
+        std::mt19937 random(20);
+        for (char& c : bytes)
+            c = static_cast<char>(random() & 0xFF);
+    } else {
+        bytes.resize(bytes.size() / 2);
+    }
+    {
+        std::ofstream out(dir.unixPath() + "/" + configName, std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+
+    long long stopMs = 0;
+    {
+        Instance host;
+        ASSERT_EQ(host.configure(dir, server->plainAddress()), ZOR_OK);
+        ASSERT_EQ(host.state(), ZOR_STATE_CONFIGURED_NEW);
+        ASSERT_EQ(zorStartSDK(host.handle), ZOR_OK);
+        ASSERT_TRUE(host.waitForState(ZOR_STATE_RUNNING));
+        reportEvents(host.handle, ledger, "after", 0, 5);
+        ASSERT_EQ(host.stop(5, &stopMs), ZOR_OK);
+        EXPECT_LE(stopMs, 5000 + kMarginMs);
+    }
+    collect();
+    const Ledger::Counts fault = settle();
+    EXPECT_EQ(fault.reported, 15u);
+    if (fault.onDisk != 0)
+        healthyRun();
+    printRow(std::string("a ") + GetParam().name + " configuration file", fault, settle(), stopMs);
+    expectDeliveredOnce();
+}
+
+const Damage kDamages[] = {{"truncated", false}, {"random-bytes", true}};
+
+INSTANTIATE_TEST_SUITE_P(Rows, DamagedConfiguration, ::testing::ValuesIn(kDamages),
+                         [](const ::testing::TestParamInfo<Damage>& info) {
+                             return std::string(info.param.randomBytes ? "RandomBytes"
+                                                                       : "Truncated");
+                         });
+
+// The host application opened twice: two processes report and sync on one
+// directory for several rounds while every upload reply comes late. Each
+// lists the other's finished files, but never while the other sends them.
+TEST_F(OwnershipRow, TwoProcessesOnOneDirectory) {
+    registerInstallation();
+    if (HasFatalFailure())
+        return;
+    server->script(R"({"type": "upload", "fault": "delay", "seconds": 0.5, "count": -1})");
+    const int rounds = 6;
+    const std::string childTokens = work.file("child-tokens.txt");
+    ZORTest::ChildProcess child = startChild("second", rounds, childTokens);
+    ASSERT_TRUE(child.started());
+    long long stopMs = 0;
+    {
+        Instance host;
+        ASSERT_EQ(host.configure(dir, server->plainAddress()), ZOR_OK);
+        ASSERT_EQ(zorStartSDK(host.handle), ZOR_OK);
+        for (int round = 0; round < rounds; ++round) {
+            reportEvents(host.handle, ledger, "first", round * 10, 10);
+            ASSERT_EQ(syncWhenIdle(host.handle), ZOR_OK);
+            ::Sleep(150);
+        }
+        ASSERT_EQ(host.stop(10, &stopMs), ZOR_OK);
+        EXPECT_LE(stopMs, 10000 + kMarginMs);
+    }
+    ASSERT_TRUE(child.wait(60000)) << "the second process did not end";
+    addChildTokens(childTokens);
+    collect();
+    const Ledger::Counts fault = settle();
+    EXPECT_EQ(fault.reported, 2u * rounds * 10);
+    if (fault.onDisk != 0)
+        healthyRun();
+    printRow("two processes on one directory, upload replies 0.5 s late", fault, settle(), stopMs);
+    expectDeliveredOnce();
+}
+
+// A process killed while its upload waits for the reply: its files stay and
+// go again (delivery is at least once), each copy in the file with the same
+// new-file id, so a server can drop the second. The killed process held the
+// directory's lock while another process waited for it: the waiter goes on
+// at once.
+TEST_F(OwnershipRow, AProcessKilledDuringAnUpload) {
+    registerInstallation();
+    if (HasFatalFailure())
+        return;
+    // The child's first sync uploads the registration's file at once; the
+    // upload of its events waits 4 s for the reply.
+    server->script(R"([{"type": "upload", "count": 1},
+                       {"type": "upload", "fault": "delay", "seconds": 4, "count": 1}])");
+    const std::string childTokens = work.file("child-tokens.txt");
+    const std::string go = work.file("child-go");
+    const std::string synced = work.file("child-synced");
+    ZORTest::ChildProcess child = startChild("killed", 1, childTokens, go, synced);
+    ASSERT_TRUE(child.started());
+    // Once the first upload is through, the events go into a file of their own.
+    ASSERT_EQ(awaitRecords(*server, "upload", 1, 30000).size(), 1u);
+    std::ofstream(ZORTest::unixToWindowsPath(go)) << "go\n";
+    ASSERT_TRUE(ZORTest::waitForFile(synced, 30000));
+    // The sync's reply is out at once; its upload waits for the reply.
+    ::Sleep(1000);
+
+    long long stopMs = 0;
+    {
+        // Another run on the directory: its first sync lists the files and
+        // so waits for the lock that the upload under way holds.
+        Instance host;
+        ASSERT_EQ(host.configure(dir, server->plainAddress()), ZOR_OK);
+        ASSERT_EQ(zorStartSDK(host.handle), ZOR_OK);
+        ASSERT_EQ(awaitRecords(*server, "sync", 3).size(), 3u);
+        ::Sleep(300);
+        child.kill();
+        // It sends the dead process's files well before the killed upload's
+        // reply would have come.
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                for (const Record& record : ofType(server->records(), "upload"))
+                    if (record.fault.empty() && newFileIdsByToken({record}).size() == 10)
+                        return true;
+                return false;
+            },
+            2000));
+        ASSERT_EQ(host.stop(10, &stopMs), ZOR_OK);
+        EXPECT_LE(stopMs, 10000 + kMarginMs);
+    }
+    // The server still answers the dead process, and counts its upload.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            for (const Record& record : ofType(server->records(), "upload"))
+                if (record.fault == "delay")
+                    return true;
+            return false;
+        },
+        10000));
+    addChildTokens(childTokens);
+    collect();
+    const Ledger::Counts end = settle();
+    printRow("a process killed during an upload", end, end, stopMs);
+    EXPECT_EQ(end.reported, 10u);
+    EXPECT_EQ(end.lost, 0u) << ::testing::PrintToString(ledger.lostTokens());
+    EXPECT_EQ(end.uploaded, end.reported);
+    EXPECT_TRUE(ledger.strangers().empty());
+    // Sent twice, each time in the file with the same new-file id.
+    EXPECT_EQ(end.duplicated, end.reported);
+    for (const auto& entry : newFileIdsByToken(uploads)) {
+        EXPECT_EQ(ledger.timesUploaded(entry.first), 2) << entry.first;
+        EXPECT_EQ(entry.second.size(), 1u) << entry.first;
+    }
+}
+
+// The second host process of the rows above (started by them, never run on
+// its own): reports and syncs on the directory it is given, round after
+// round, then stops; with a go file it waits for it before it reports, with
+// a synced file it asks once to sync, says so, and waits to be killed.
+TEST(OwnershipChild, DISABLED_Host) {
+    const std::string dirPath = ZORTest::environmentValue(kChildDir);
+    const std::string tokens = ZORTest::environmentValue(kChildTokens);
+    const std::string synced = ZORTest::environmentValue(kChildSynced);
+    const std::string tag = ZORTest::environmentValue(kChildTag);
+    const int rounds = std::atoi(ZORTest::environmentValue(kChildRounds).c_str());
+    ASSERT_FALSE(dirPath.empty());
+    void* handle = zorCreateInstance(false);
+    ASSERT_EQ(
+        zorCreateConfig(handle, dirPath.c_str(), kProductId, kAppName,
+                        ZORTest::environmentValue(kChildAddress).c_str(), 1, kKey, false, false),
+        ZOR_OK);
+    ASSERT_EQ(zorStartSDK(handle), ZOR_OK);
+    const std::string go = ZORTest::environmentValue(kChildGo);
+    if (!go.empty()) {
+        ASSERT_TRUE(ZORTest::waitForFile(go, 30000));
+    }
+    for (int round = 0; round < rounds; ++round) {
+        reportAndRecord(handle, tag, round * 10, 10, tokens);
+        ASSERT_EQ(syncWhenIdle(handle), ZOR_OK);
+        if (!synced.empty()) {
+            std::ofstream(ZORTest::unixToWindowsPath(synced)) << "synced\n";
+            ::Sleep(60000);
+        }
+        ::Sleep(150);
+    }
+    EXPECT_EQ(zorStopSDK(handle, 10), ZOR_OK);
+    EXPECT_EQ(zorDestroyInstance(handle), ZOR_OK);
+}
+
+}  // namespace

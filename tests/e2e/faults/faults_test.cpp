@@ -14,16 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "../E2ESupport.h"
+#include "FaultRowFixture.h"
 
 using namespace e2e;
 
 namespace {
-
-// A stop with a time-out of n seconds returns within n + 1 s, and a destroy
-// after it (or in its place) within 2 s, whatever the server does.
-const long long kStopMarginMs = 1000;
-const long long kDestroyBoundMs = 2000;
 
 enum class Target {
     Server,        // the collection server, directly
@@ -132,77 +127,7 @@ const Row kRows[] = {
 };
 
 // A registered installation, the collection server and the ledger of a row.
-class FaultRow : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { server = new ZORTest::CollectionServer(); }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override { resetServer(); }
-
-    static void resetServer() {
-        server->reset();
-        server->defaults(std::string(R"({"type": "newreg", "reply": {"config": )") +
-                         kRegistrationConfig + "}}");
-    }
-
-    // A fresh installation registers with the healthy server and stops at
-    // once, leaving its configuration file.
-    void registerInstallation() {
-        Instance host;
-        ASSERT_EQ(host.configure(dir, server->plainAddress()), ZOR_OK);
-        ASSERT_EQ(zorStartSDK(host.handle), ZOR_OK);
-        ASSERT_TRUE(host.waitForState(ZOR_STATE_RUNNING));
-        ASSERT_EQ(host.stop(-1), ZOR_OK);
-        ASSERT_EQ(dir.configFiles().size(), 1u);
-    }
-
-    // The accepted uploads so far go to the ledger; the server forgets them.
-    void collect() {
-        ledger.addUploads(server->records());
-        resetServer();
-    }
-
-    // A healthy run from the saved file: its first sync uploads what the
-    // fault left on disk, its stop the rest.
-    void healthyRun() {
-        Instance host;
-        ASSERT_EQ(host.configure(dir, server->plainAddress()), ZOR_OK);
-        ASSERT_EQ(host.state(), ZOR_STATE_CONFIGURED);
-        ASSERT_EQ(zorStartSDK(host.handle), ZOR_OK);
-        ASSERT_EQ(awaitRecords(*server, "sync", 1).size(), 1u);
-        ASSERT_EQ(host.stop(10), ZOR_OK);
-        ASSERT_EQ(host.destroy(), ZOR_OK);
-        collect();
-    }
-
-    // The ledger with what is on disk now.
-    Ledger::Counts settle() {
-        ledger.setOnDisk(dir.tokensOnDisk());
-        return ledger.counts();
-    }
-
-    // Prints the row's line: what the fault phase left (uploaded, on disk,
-    // lost) and what was sent twice over every run.
-    static void printRow(const std::string& row, const Ledger::Counts& fault,
-                         const Ledger::Counts& end, long long stopMs, long long destroyMs) {
-        std::printf(
-            "fault: %s: reported %u, uploaded %u, on disk %u, lost %u, duplicated %u, "
-            "stop took %lld ms, destroy took %lld ms\n",
-            row.c_str(), static_cast<unsigned>(fault.reported),
-            static_cast<unsigned>(fault.uploaded), static_cast<unsigned>(fault.onDisk),
-            static_cast<unsigned>(fault.lost), static_cast<unsigned>(end.duplicated), stopMs,
-            destroyMs);
-        std::fflush(stdout);
-    }
-
-    static ZORTest::CollectionServer* server;
-    HostDir dir;
-    Ledger ledger;
-};
-
-ZORTest::CollectionServer* FaultRow::server = nullptr;
+class FaultRow : public FaultRowFixture {};
 
 class FaultTable : public FaultRow, public ::testing::WithParamInterface<Row> {};
 
@@ -211,7 +136,6 @@ TEST_P(FaultTable, NothingReportedIsLostOrSentTwiceAndNoStopOutlastsItsTimeOut) 
     registerInstallation();
     if (HasFatalFailure())
         return;
-    collect();
 
     long long stopMs = 0;
     long long destroyMs = 0;
@@ -256,14 +180,14 @@ TEST_P(FaultTable, NothingReportedIsLostOrSentTwiceAndNoStopOutlastsItsTimeOut) 
             ::Sleep(500);
         }
         reportEvents(host.handle, ledger, "after", 0, 5);
-        if (row.stopTimeout != kDestroyOnly) {
-            ASSERT_EQ(host.stop(row.stopTimeout, &stopMs), ZOR_OK);
-            EXPECT_LE(stopMs, row.stopTimeout * 1000LL + kStopMarginMs);
-        }
         // A destroy joins the workers: an exchange still under way is cut
         // short, not waited for.
-        ASSERT_EQ(host.destroy(&destroyMs), ZOR_OK);
-        EXPECT_LE(destroyMs, kDestroyBoundMs);
+        if (row.stopTimeout != kDestroyOnly) {
+            stopAndDestroy(host, row.stopTimeout, stopMs, destroyMs);
+        } else {
+            ASSERT_EQ(host.destroy(&destroyMs), ZOR_OK);
+            EXPECT_LE(destroyMs, kDestroyBoundMs);
+        }
     }
     const std::vector<Record> records = server->records();
     if (row.fault[0] != '\0') {
@@ -413,7 +337,6 @@ TEST_F(FaultRow, TheLogDirectoryFull) {
     registerInstallation();
     if (HasFatalFailure())
         return;
-    collect();
 
     long long stopMs = 0;
     long long destroyMs = 0;
@@ -434,10 +357,7 @@ TEST_F(FaultRow, TheLogDirectoryFull) {
         ASSERT_TRUE(full.unmake());
 
         reportEvents(host.handle, ledger, "room", 0, 5);
-        ASSERT_EQ(host.stop(5, &stopMs), ZOR_OK);
-        EXPECT_LE(stopMs, 5000 + kStopMarginMs);
-        ASSERT_EQ(host.destroy(&destroyMs), ZOR_OK);
-        EXPECT_LE(destroyMs, kDestroyBoundMs);
+        stopAndDestroy(host, 5, stopMs, destroyMs);
     }
     collect();
     const Ledger::Counts fault = settle();

@@ -5,7 +5,8 @@
 // event reported with 0 must reach the server, or still be on disk; none may
 // reach it twice, except the files of the killed upload, which go again and
 // carry the same new-file id in both copies. Each row prints one line:
-//   fault: <row>: reported N, uploaded U, on disk D, lost L, duplicated X, stop took S ms
+//   fault: <row>: reported N, uploaded U, on disk D, lost L, duplicated X, stop took S ms,
+//   destroy took T ms
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,14 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "../E2ESupport.h"
+#include "FaultRowFixture.h"
 #include "support/ZORChildProcess.h"
 
 using namespace e2e;
 
 namespace {
-
-const long long kMarginMs = 2500;
 
 // The variables through which the second host process learns its part.
 const char kChildDir[] = "ZOR_E2E_CHILD_DIR";
@@ -77,60 +76,8 @@ std::map<std::string, std::set<std::string>> newFileIdsByToken(const std::vector
     return ids;
 }
 
-class OwnershipRow : public ::testing::Test {
+class OwnershipRow : public FaultRowFixture {
 protected:
-    static void SetUpTestSuite() { server = new ZORTest::CollectionServer(); }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override { resetServer(); }
-
-    static void resetServer() {
-        server->reset();
-        server->defaults(std::string(R"({"type": "newreg", "reply": {"config": )") +
-                         kRegistrationConfig + "}}");
-    }
-
-    // A fresh installation registers and stops at once, leaving its
-    // configuration file.
-    void registerInstallation() {
-        Instance host;
-        ASSERT_EQ(host.configure(dir, server->plainAddress()), ZOR_OK);
-        ASSERT_EQ(zorStartSDK(host.handle), ZOR_OK);
-        ASSERT_TRUE(host.waitForState(ZOR_STATE_RUNNING));
-        ASSERT_EQ(host.stop(-1), ZOR_OK);
-        ASSERT_EQ(dir.configFiles().size(), 1u);
-        collect();
-    }
-
-    // The accepted uploads so far go to the ledger; the server forgets them.
-    void collect() {
-        const std::vector<Record> records = server->records();
-        ledger.addUploads(records);
-        for (const Record& record : records)
-            if (record.type == "upload")
-                uploads.push_back(record);
-        resetServer();
-    }
-
-    // A run from the saved file: its first sync uploads what is on disk.
-    void healthyRun() {
-        Instance host;
-        ASSERT_EQ(host.configure(dir, server->plainAddress()), ZOR_OK);
-        ASSERT_EQ(host.state(), ZOR_STATE_CONFIGURED);
-        ASSERT_EQ(zorStartSDK(host.handle), ZOR_OK);
-        ASSERT_EQ(awaitRecords(*server, "sync", 1).size(), 1u);
-        ASSERT_EQ(host.stop(10), ZOR_OK);
-        ASSERT_EQ(host.destroy(), ZOR_OK);
-        collect();
-    }
-
-    Ledger::Counts settle() {
-        ledger.setOnDisk(dir.tokensOnDisk());
-        return ledger.counts();
-    }
-
     // The second host process on the directory (OwnershipChild below); its
     // output goes to child.log of the work directory.
     ZORTest::ChildProcess startChild(const std::string& tag, int rounds, const std::string& tokens,
@@ -154,19 +101,6 @@ protected:
             ledger.reported(token, ZOR_OK);
     }
 
-    // Prints the row's line; with a healthy run after the fault, the line
-    // shows what the fault left and what went twice over every run.
-    static void printRow(const std::string& row, const Ledger::Counts& fault,
-                         const Ledger::Counts& end, long long stopMs) {
-        std::printf(
-            "fault: %s: reported %u, uploaded %u, on disk %u, lost %u, duplicated %u, "
-            "stop took %lld ms\n",
-            row.c_str(), static_cast<unsigned>(fault.reported),
-            static_cast<unsigned>(fault.uploaded), static_cast<unsigned>(fault.onDisk),
-            static_cast<unsigned>(fault.lost), static_cast<unsigned>(end.duplicated), stopMs);
-        std::fflush(stdout);
-    }
-
     // Each event reached the server exactly once over every run.
     void expectDeliveredOnce() {
         const Ledger::Counts end = settle();
@@ -176,14 +110,8 @@ protected:
         EXPECT_TRUE(ledger.strangers().empty());
     }
 
-    static ZORTest::CollectionServer* server;
-    HostDir dir;
     ZORTest::UnixTempDir work{"zore2e-work"};
-    Ledger ledger;
-    std::vector<Record> uploads;
 };
-
-ZORTest::CollectionServer* OwnershipRow::server = nullptr;
 
 // The server gives the running instance a new client id twice: once while
 // its live file is open and the files stay (NOLOG), once with an upload,
@@ -194,6 +122,7 @@ TEST_F(OwnershipRow, AClientIdChangedByASyncReply) {
     if (HasFatalFailure())
         return;
     long long stopMs = 0;
+    long long destroyMs = 0;
     {
         Instance host;
         ASSERT_EQ(host.configure(dir, server->plainAddress()), ZOR_OK);
@@ -218,15 +147,14 @@ TEST_F(OwnershipRow, AClientIdChangedByASyncReply) {
             EXPECT_EQ(clientIdOf(host.handle), ids[i]);
             reportEvents(host.handle, ledger, i == 0 ? "between" : "after", 0, 5);
         }
-        ASSERT_EQ(host.stop(5, &stopMs), ZOR_OK);
-        EXPECT_LE(stopMs, 5000 + kMarginMs);
+        stopAndDestroy(host, 5, stopMs, destroyMs);
     }
     collect();
     const Ledger::Counts fault = settle();
     EXPECT_EQ(fault.reported, 20u);
     if (fault.onDisk != 0)
         healthyRun();
-    printRow("a client id changed by a sync reply", fault, settle(), stopMs);
+    printRow("a client id changed by a sync reply", fault, settle(), stopMs, destroyMs);
     expectDeliveredOnce();
 }
 
@@ -269,6 +197,7 @@ TEST_P(DamagedConfiguration, TheFilesOfTheEarlierIdAreSentAfterTheNewRegistratio
     }
 
     long long stopMs = 0;
+    long long destroyMs = 0;
     {
         Instance host;
         ASSERT_EQ(host.configure(dir, server->plainAddress()), ZOR_OK);
@@ -276,15 +205,15 @@ TEST_P(DamagedConfiguration, TheFilesOfTheEarlierIdAreSentAfterTheNewRegistratio
         ASSERT_EQ(zorStartSDK(host.handle), ZOR_OK);
         ASSERT_TRUE(host.waitForState(ZOR_STATE_RUNNING));
         reportEvents(host.handle, ledger, "after", 0, 5);
-        ASSERT_EQ(host.stop(5, &stopMs), ZOR_OK);
-        EXPECT_LE(stopMs, 5000 + kMarginMs);
+        stopAndDestroy(host, 5, stopMs, destroyMs);
     }
     collect();
     const Ledger::Counts fault = settle();
     EXPECT_EQ(fault.reported, 15u);
     if (fault.onDisk != 0)
         healthyRun();
-    printRow(std::string("a ") + GetParam().name + " configuration file", fault, settle(), stopMs);
+    printRow(std::string("a ") + GetParam().name + " configuration file", fault, settle(), stopMs,
+             destroyMs);
     expectDeliveredOnce();
 }
 
@@ -309,6 +238,7 @@ TEST_F(OwnershipRow, TwoProcessesOnOneDirectory) {
     ZORTest::ChildProcess child = startChild("second", rounds, childTokens);
     ASSERT_TRUE(child.started());
     long long stopMs = 0;
+    long long destroyMs = 0;
     {
         Instance host;
         ASSERT_EQ(host.configure(dir, server->plainAddress()), ZOR_OK);
@@ -318,8 +248,7 @@ TEST_F(OwnershipRow, TwoProcessesOnOneDirectory) {
             ASSERT_EQ(syncWhenIdle(host.handle), ZOR_OK);
             ::Sleep(150);
         }
-        ASSERT_EQ(host.stop(10, &stopMs), ZOR_OK);
-        EXPECT_LE(stopMs, 10000 + kMarginMs);
+        stopAndDestroy(host, 10, stopMs, destroyMs);
     }
     ASSERT_TRUE(child.wait(60000)) << "the second process did not end";
     addChildTokens(childTokens);
@@ -328,7 +257,8 @@ TEST_F(OwnershipRow, TwoProcessesOnOneDirectory) {
     EXPECT_EQ(fault.reported, 2u * rounds * 10);
     if (fault.onDisk != 0)
         healthyRun();
-    printRow("two processes on one directory, upload replies 0.5 s late", fault, settle(), stopMs);
+    printRow("two processes on one directory, upload replies 0.5 s late", fault, settle(), stopMs,
+             destroyMs);
     expectDeliveredOnce();
 }
 
@@ -358,6 +288,7 @@ TEST_F(OwnershipRow, AProcessKilledDuringAnUpload) {
     ::Sleep(1000);
 
     long long stopMs = 0;
+    long long destroyMs = 0;
     {
         // Another run on the directory: its first sync lists the files and
         // so waits for the lock that the upload under way holds.
@@ -377,8 +308,7 @@ TEST_F(OwnershipRow, AProcessKilledDuringAnUpload) {
                 return false;
             },
             2000));
-        ASSERT_EQ(host.stop(10, &stopMs), ZOR_OK);
-        EXPECT_LE(stopMs, 10000 + kMarginMs);
+        stopAndDestroy(host, 10, stopMs, destroyMs);
     }
     // The server still answers the dead process, and counts its upload.
     EXPECT_TRUE(waitUntil(
@@ -392,7 +322,7 @@ TEST_F(OwnershipRow, AProcessKilledDuringAnUpload) {
     addChildTokens(childTokens);
     collect();
     const Ledger::Counts end = settle();
-    printRow("a process killed during an upload", end, end, stopMs);
+    printRow("a process killed during an upload", end, end, stopMs, destroyMs);
     EXPECT_EQ(end.reported, 10u);
     EXPECT_EQ(end.lost, 0u) << ::testing::PrintToString(ledger.lostTokens());
     EXPECT_EQ(end.uploaded, end.reported);

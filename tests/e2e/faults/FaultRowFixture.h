@@ -58,6 +58,17 @@ protected:
         resetServer();
     }
 
+    // Starts the host from the saved file against the healthy server and
+    // lets its first sync pass, which uploads the registration's file: the
+    // reports that follow meet what the row does next, and the initial sync
+    // phase is over.
+    void startPastFirstUpload(Instance& host) {
+        ASSERT_EQ(host.configure(dir, server->plainAddress()), ZOR_OK);
+        ASSERT_EQ(zorStartSDK(host.handle), ZOR_OK);
+        ASSERT_EQ(awaitRecords(*server, "upload", 1).size(), 1u);
+        ::Sleep(300);
+    }
+
     // A healthy run from the saved file: its first sync uploads what the
     // fault left on disk, its stop the rest.
     void healthyRun() {

@@ -342,10 +342,9 @@ TEST_F(FaultRow, TheLogDirectoryFull) {
     long long destroyMs = 0;
     {
         Instance host;
-        ASSERT_EQ(host.configure(dir, server->plainAddress()), ZOR_OK);
-        ASSERT_EQ(zorStartSDK(host.handle), ZOR_OK);
-        ASSERT_EQ(awaitRecords(*server, "upload", 1).size(), 1u);
-        ::Sleep(300);
+        startPastFirstUpload(host);
+        if (HasFatalFailure())
+            return;
 
         ASSERT_TRUE(full.make());
         reportEvents(host.handle, ledger, "full", 0, 10);

@@ -125,11 +125,9 @@ TEST_F(OwnershipRow, AClientIdChangedByASyncReply) {
     long long destroyMs = 0;
     {
         Instance host;
-        ASSERT_EQ(host.configure(dir, server->plainAddress()), ZOR_OK);
-        ASSERT_EQ(zorStartSDK(host.handle), ZOR_OK);
-        // The first sync uploads the registration's file.
-        ASSERT_EQ(awaitRecords(*server, "upload", 1).size(), 1u);
-        ::Sleep(300);
+        startPastFirstUpload(host);
+        if (HasFatalFailure())
+            return;
         reportEvents(host.handle, ledger, "before", 0, 10);
         // The log writer's next run opens the live file under the first id.
         ASSERT_TRUE(waitUntil([&] { return dir.tokensOnDisk().size() == 10; }));

@@ -326,11 +326,7 @@ ZORHTTPConnectionBase::AttemptResult ZORHTTPConnectionWindows::sendAndReceive(
     // share.
     if (m_replyDeadline == 0) {
         const std::uint64_t sendStart = ::GetTickCount64();
-        const std::uint64_t sendMs =
-            (std::uint64_t(m_settings->resolveTimeoutSeconds) + m_settings->connectTimeoutSeconds +
-             m_settings->sendTimeoutSeconds) *
-            1000u;
-        m_replyDeadline = sendStart + sendMs + replyMs();
+        m_replyDeadline = sendStart + std::uint64_t(m_settings->attemptBoundSeconds()) * 1000u;
         m_nextStopAsk = sendStart + kFirstStopAskMs;
     }
 

@@ -26,10 +26,7 @@ const std::vector<std::string>& ZORSyncRequest::getPurgeList() const {
 }
 
 bool ZORSyncRequest::lockLogDirectory(ZORProcessLock& lock, ZORWorkerContext* context) {
-    const ZORSDKSettings* settings = context->config->settings;
-    const std::uint32_t limitMs = (settings->connectTimeoutSeconds + settings->sendTimeoutSeconds +
-                                   settings->receiveTimeoutSeconds) *
-                                  1000u;
+    const std::uint32_t limitMs = context->config->settings->attemptBoundSeconds() * 1000u;
     ZORStopMonitor* monitor = context->config->stopMonitor;
     return lock.acquire(
         limitMs, [monitor] { return monitor == nullptr || !monitor->isStopRequested(true); });

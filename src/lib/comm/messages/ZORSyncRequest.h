@@ -40,8 +40,9 @@ public:
     virtual const std::vector<std::string>& getPurgeList() const;
 
     // Takes the directory lock for the work on the log files: waits at most
-    // as long as one exchange may take (its connect, send and receive
-    // time-outs), and gives up once a stop asks the sync to end. False when
+    // as long as one transmission attempt may take (the send's time-outs,
+    // then the reply deadline), and gives up once a stop asks the sync to
+    // end. False when
     // the lock was not taken: the files must then be left alone.
     static bool lockLogDirectory(ZORProcessLock& lock, ZORWorkerContext* context);
 

@@ -38,3 +38,8 @@ ZORSDKSettings::ZORSDKSettings()
       connectionResendLimit(3),
       maxReplyBodyBytes(16u * 1024u * 1024u),
       replyDeadlineSeconds(30) {}
+
+std::uint32_t ZORSDKSettings::attemptBoundSeconds() const {
+    return resolveTimeoutSeconds + connectTimeoutSeconds + sendTimeoutSeconds +
+           replyDeadlineSeconds;
+}

@@ -50,6 +50,10 @@ struct ZORSDKSettings {
     std::uint32_t replyDeadlineSeconds;
 
     ZORSDKSettings();
+
+    // The longest one transmission attempt may take: the send's time-outs
+    // (resolve, connect, send), then the reply deadline.
+    std::uint32_t attemptBoundSeconds() const;
 };
 
 #endif

@@ -215,6 +215,22 @@ TEST_F(FileUtilTest, FileAndDirectoryTests) {
     }
 }
 
+// The identity belongs to the file: a second name of it (a hard link, the
+// name in another case) has the same one, another file another one.
+TEST_F(FileUtilTest, AFileHasOneIdentityWhicheverNameLeadsToIt) {
+    makeFile(path("one.txt"), "1");
+    makeFile(path("two.txt"), "2");
+    ASSERT_TRUE(CreateHardLinkA(path("link.txt").c_str(), path("one.txt").c_str(), nullptr));
+    const std::string one = ZORFileUtil::fileIdentity(path("one.txt"));
+    EXPECT_FALSE(one.empty());
+    EXPECT_EQ(one, ZORFileUtil::fileIdentity(path("link.txt")));
+    EXPECT_EQ(one, ZORFileUtil::fileIdentity(path("ONE.TXT")));
+    EXPECT_NE(one, ZORFileUtil::fileIdentity(path("two.txt")));
+    EXPECT_NE(one, ZORFileUtil::fileIdentity(dir));
+    EXPECT_EQ("", ZORFileUtil::fileIdentity(path("missing")));
+    EXPECT_EQ("", ZORFileUtil::fileIdentity(""));
+}
+
 TEST_F(FileUtilTest, SizeBeyondFourGigabytes) {
     const std::string big = path("big.bin");
     HANDLE file = CreateFileA(big.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,

@@ -233,6 +233,30 @@ bool ZORFileUtil::writeFile(const std::string& path, const std::string& text, bo
     }
 }
 
+std::string ZORFileUtil::fileIdentity(const std::string& path) {
+    try {
+        if (!usablePath(path))
+            return "";
+        // Reading the attributes needs no other right, and a directory opens
+        // only with backup semantics; sharing everything disturbs no one.
+        BY_HANDLE_FILE_INFORMATION info;
+        {
+            ZORFileHandle handle(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+            if (!handle.isValid() || !GetFileInformationByHandle(handle.get(), &info))
+                return "";
+        }
+        char text[64];
+        std::snprintf(text, sizeof text, "volume %08lX file %08lX%08lX",
+                      static_cast<unsigned long>(info.dwVolumeSerialNumber),
+                      static_cast<unsigned long>(info.nFileIndexHigh),
+                      static_cast<unsigned long>(info.nFileIndexLow));
+        return text;
+    } catch (...) {
+        return "";
+    }
+}
+
 bool ZORFileUtil::truncateFile(const std::string& path, unsigned long long size) {
     try {
         if (!isFile(path))

@@ -47,6 +47,12 @@ public:
     // Writes (or appends) the text in text mode (LF stored as CR LF).
     static bool writeFile(const std::string& path, const std::string& text, bool append);
 
+    // What names the file or directory itself, whatever path leads to it
+    // (another drive letter for its directory, a short name, a link, a
+    // share): its volume's serial number and its file index on that volume,
+    // as text. "" when it cannot be opened.
+    static std::string fileIdentity(const std::string& path);
+
     // Cuts an existing file back to its first size bytes (nothing happens to
     // a shorter one); false when the file cannot be opened or cut.
     static bool truncateFile(const std::string& path, unsigned long long size);

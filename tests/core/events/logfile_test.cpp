@@ -7,6 +7,7 @@
 #include "core/events/ZORLogFileText.h"
 #include "foundation/ZORFileUtil.h"
 #include "foundation/ZORTimeSpecVO.h"
+#include "support/ZORHostProcess.h"
 
 #include <windows.h>
 
@@ -382,6 +383,38 @@ TEST_F(LogFileTest, LiveFilesCountAsFinishedOnlyAfter900Seconds) {
     EXPECT_EQ((std::vector<std::string>{stale}), logFile.listFiles(true, true));
     EXPECT_EQ(2u, logFile.listFiles(true, false).size());
     EXPECT_TRUE(logFile.listFiles(false, true).empty());
+}
+
+// The lock of a directory's log files is named after the directory, not
+// after the path a process was given: every path to it gives one name,
+// another directory another one, and a directory that cannot be opened is
+// named after its normalised path.
+TEST(LogFileTextTest, TheDirectoryLockFollowsTheDirectoryNotItsPath) {
+    const auto lockName = [](const std::string& path) {
+        const std::string dir = ZORFileUtil::normalizePath(path);
+        return ZORLogFileText::directoryLockName(dir, ZORFileUtil::fileIdentity(dir));
+    };
+    ZORTest::TempDir temp;
+    const std::string sub = temp.file("sub");
+    ASSERT_TRUE(CreateDirectoryA(sub.c_str(), nullptr));
+    char shortName[MAX_PATH] = {0};
+    ASSERT_NE(0u, GetShortPathNameA(temp.path().c_str(), shortName, sizeof shortName));
+    ASSERT_NE(temp.path(), shortName);
+
+    const std::string name = lockName(temp.path());
+    EXPECT_EQ(0u, name.rfind("Global\\zorsdk-logs-", 0)) << name;
+    EXPECT_EQ(19u + 64u, name.size()) << name;
+    // The same directory through Z: (Wine's drive for the Unix root) and by
+    // its short name.
+    for (const std::string& path :
+         {ZORTest::unixToWindowsPath(ZORTest::windowsToUnixPath(temp.path())),
+          std::string(shortName)})
+        EXPECT_EQ(name, lockName(path)) << path;
+    EXPECT_NE(name, lockName(sub));
+
+    const std::string missing = ZORFileUtil::normalizePath(temp.file("missing"));
+    EXPECT_EQ(ZORLogFileText::directoryLockName(missing, ""), lockName(missing));
+    EXPECT_NE(lockName(missing), lockName(missing + "2"));
 }
 
 TEST(LogFileTextTest, NamesAndMatching) {

@@ -17,32 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "FaultRowFixture.h"
-#include "support/ZORChildProcess.h"
+#include "SecondProcessRow.h"
 
 using namespace e2e;
 
 namespace {
-
-// The variables through which the second host process learns its part.
-const char kChildDir[] = "ZOR_E2E_CHILD_DIR";
-const char kChildAddress[] = "ZOR_E2E_CHILD_ADDRESS";
-const char kChildTag[] = "ZOR_E2E_CHILD_TAG";
-const char kChildRounds[] = "ZOR_E2E_CHILD_ROUNDS";
-const char kChildTokens[] = "ZOR_E2E_CHILD_TOKENS";  // Unix path of the tokens it reported
-const char kChildGo[] = "ZOR_E2E_CHILD_GO";  // Unix path: waited for before the first report
-const char kChildSynced[] = "ZOR_E2E_CHILD_SYNCED";  // Unix path: written once it asked to sync
-const char kChildFilter[] = "OwnershipChild.DISABLED_Host";
-
-// A manual sync, once the one under way (if any) has ended.
-int syncWhenIdle(void* handle) {
-    int result = ZOR_ERROR_SYNC_IN_PROGRESS;
-    waitUntil([&] {
-        result = zorSync(handle, false);
-        return result != ZOR_ERROR_SYNC_IN_PROGRESS;
-    });
-    return result;
-}
 
 // Reports count events "ev-<tag>-<n>" and appends the tokens answered with 0
 // to the file (one a line).
@@ -75,43 +54,6 @@ std::map<std::string, std::set<std::string>> newFileIdsByToken(const std::vector
     }
     return ids;
 }
-
-class OwnershipRow : public FaultRowFixture {
-protected:
-    // The second host process on the directory (OwnershipChild below); its
-    // output goes to child.log of the work directory.
-    ZORTest::ChildProcess startChild(const std::string& tag, int rounds, const std::string& tokens,
-                                     const std::string& go = "", const std::string& synced = "") {
-        return ZORTest::ChildProcess(kChildFilter,
-                                     {{kChildDir, dir.path()},
-                                      {kChildAddress, server->plainAddress()},
-                                      {kChildTag, tag},
-                                      {kChildRounds, std::to_string(rounds)},
-                                      {kChildTokens, tokens},
-                                      {kChildGo, go},
-                                      {kChildSynced, synced}},
-                                     work.windowsPath() + "\\child.log");
-    }
-
-    // The tokens that the second process reported with 0.
-    void addChildTokens(const std::string& path) {
-        std::string text;
-        ZORTest::readWholeFile(path, text);
-        for (const std::string& token : ZORTest::nonEmptyLines(text))
-            ledger.reported(token, ZOR_OK);
-    }
-
-    // Each event reached the server exactly once over every run.
-    void expectDeliveredOnce() {
-        const Ledger::Counts end = settle();
-        EXPECT_EQ(end.lost, 0u) << ::testing::PrintToString(ledger.lostTokens());
-        EXPECT_EQ(end.uploaded, end.reported) << ::testing::PrintToString(ledger.lostTokens());
-        EXPECT_EQ(end.duplicated, 0u);
-        EXPECT_TRUE(ledger.strangers().empty());
-    }
-
-    ZORTest::UnixTempDir work{"zore2e-work"};
-};
 
 // The server gives the running instance a new client id twice: once while
 // its live file is open and the files stay (NOLOG), once with an upload,
@@ -227,37 +169,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, DamagedConfiguration, ::testing::ValuesIn(kDamage
 // directory for several rounds while every upload reply comes late. Each
 // lists the other's finished files, but never while the other sends them.
 TEST_F(OwnershipRow, TwoProcessesOnOneDirectory) {
-    registerInstallation();
-    if (HasFatalFailure())
-        return;
-    server->script(R"({"type": "upload", "fault": "delay", "seconds": 0.5, "count": -1})");
-    const int rounds = 6;
-    const std::string childTokens = work.file("child-tokens.txt");
-    ZORTest::ChildProcess child = startChild("second", rounds, childTokens);
-    ASSERT_TRUE(child.started());
-    long long stopMs = 0;
-    long long destroyMs = 0;
-    {
-        Instance host;
-        ASSERT_EQ(host.configure(dir, server->plainAddress()), ZOR_OK);
-        ASSERT_EQ(zorStartSDK(host.handle), ZOR_OK);
-        for (int round = 0; round < rounds; ++round) {
-            reportEvents(host.handle, ledger, "first", round * 10, 10);
-            ASSERT_EQ(syncWhenIdle(host.handle), ZOR_OK);
-            ::Sleep(150);
-        }
-        stopAndDestroy(host, 10, stopMs, destroyMs);
-    }
-    ASSERT_TRUE(child.wait(60000)) << "the second process did not end";
-    addChildTokens(childTokens);
-    collect();
-    const Ledger::Counts fault = settle();
-    EXPECT_EQ(fault.reported, 2u * rounds * 10);
-    if (fault.onDisk != 0)
-        healthyRun();
-    printRow("two processes on one directory, upload replies 0.5 s late", fault, settle(), stopMs,
-             destroyMs);
-    expectDeliveredOnce();
+    twoProcessesReportAndSync("", "two processes on one directory");
 }
 
 // A process killed while its upload waits for the reply: its files stay and

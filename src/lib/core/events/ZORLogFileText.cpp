@@ -75,11 +75,15 @@ std::vector<std::string> ZORLogFileText::selectProductLogFiles(
     return kept;
 }
 
-std::string ZORLogFileText::directoryLockName(const std::string& directory) {
+std::string ZORLogFileText::directoryLockName(const std::string& directory,
+                                              const std::string& identity) {
     // Kernel object names take no backslash and at most MAX_PATH characters:
     // the directory goes in as its digest. The global namespace reaches the
-    // processes of every session.
-    return "Global\\zorsdk-logs-" + ZORCryptoUtil::sha256Hex(directory);
+    // processes of every session. An identity never reads like a normalised
+    // path (which begins with a drive or a backslash), so the two kinds of
+    // names never meet.
+    return "Global\\zorsdk-logs-" +
+           ZORCryptoUtil::sha256Hex(identity.empty() ? directory : identity);
 }
 
 uint64_t ZORLogFileText::kilobytes(uint64_t bytes) {

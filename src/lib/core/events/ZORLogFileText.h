@@ -52,9 +52,11 @@ public:
                                                           const std::string& suffix);
 
     // The name of the machine-wide lock that the processes working on the
-    // log files of one configuration directory share; directory is the
-    // normalised (absolute, upper-case) form.
-    static std::string directoryLockName(const std::string& directory);
+    // log files of one configuration directory share. It comes from the
+    // directory's identity (ZORFileUtil::fileIdentity), so every path that
+    // leads to the directory gives the same name; from directory, the
+    // normalised (absolute, upper-case) path, when identity is empty.
+    static std::string directoryLockName(const std::string& directory, const std::string& identity);
 
     // Whole kilobytes (1024 bytes, rounded down) of a byte total.
     static uint64_t kilobytes(uint64_t bytes);

@@ -136,10 +136,11 @@ protected:
         ASSERT_NE(handle, nullptr);
         SyncAccess::settings(handle).logWriterPeriodSeconds = logWriterSeconds;
         const bool tlsAddress = protocol != 1;
-        ASSERT_EQ(zorCreateConfig(handle, dir.path.c_str(), kProductId, kAppName,
-                                  (tlsAddress ? server.tlsAddress() : server.plainAddress()).c_str(),
-                                  protocol, protocol == 3 ? "" : kMessageKey, false, askOnAutoSync),
-                  ZOR_OK);
+        ASSERT_EQ(
+            zorCreateConfig(handle, dir.path.c_str(), kProductId, kAppName,
+                            (tlsAddress ? server.tlsAddress() : server.plainAddress()).c_str(),
+                            protocol, protocol == 3 ? "" : kMessageKey, false, askOnAutoSync),
+            ZOR_OK);
         if (noteHandler != nullptr) {
             ASSERT_EQ(zorSetHailNoteHandler(handle, noteHandler, nullptr, nullptr, noteContext),
                       ZOR_OK);

@@ -346,8 +346,8 @@ TEST_F(Protocol2SyncRequestTest, ALockHeldElsewhereEndsTheSyncAfterOneExchange) 
         SCOPED_TRACE(instruction);
         const FileLines before = allLines();
         const size_t seen = server.records().size();
-        server.script(std::string(R"({"type": "sync", "reply": {"instruction": ")") +
-                      instruction + R"(", "config": {"MESSAGETIMETHRESHOLD": "33"}}})");
+        server.script(std::string(R"({"type": "sync", "reply": {"instruction": ")") + instruction +
+                      R"(", "config": {"MESSAGETIMETHRESHOLD": "33"}}})");
         ZORProcessLock lock(lockName);
         const auto begin = std::chrono::steady_clock::now();
         const Outcome outcome = syncOnce(&lock);

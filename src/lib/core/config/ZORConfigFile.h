@@ -51,7 +51,8 @@ public:
     // newest file that cannot be read (held open without sharing by another
     // process) is read again for about a second; when it still cannot be
     // read, nothing is loaded or deleted and isFileUnreadable answers true
-    // until the next load.
+    // until the next load. The retries wait with the lock held: load runs
+    // once, in createConfig, before any other thread uses the object.
     bool load();
     // Writes the current values as a new signed file (in states 3 to 5).
     bool save();

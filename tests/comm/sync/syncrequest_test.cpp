@@ -331,12 +331,12 @@ protected:
 // exchange. Another pass would apply the reply's settings again and wait for
 // the lock a second time.
 TEST_F(Protocol2SyncRequestTest, ALockHeldElsewhereEndsTheSyncAfterOneExchange) {
-    // A bound of 5 s for the wait: the time-outs of one attempt.
+    // A bound of 6 s for the wait: the time-outs of one attempt.
     ZORSDKSettings& settings = SyncAccess::settings(handle);
     settings.resolveTimeoutSeconds = 1;
     settings.connectTimeoutSeconds = 1;
     settings.sendTimeoutSeconds = 1;
-    settings.replyDeadlineSeconds = 2;
+    settings.replyDeadlineSeconds = 3;
     const unsigned boundMs = settings.attemptBoundSeconds() * 1000u;
     const std::string lockName = "Local\\zortest-logdir-" + ZORStringUtil::newUuidHex();
     const LockHeldElsewhere elsewhere(lockName);

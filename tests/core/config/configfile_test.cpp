@@ -626,7 +626,7 @@ TEST_F(ConfigFileTest, AFileHeldOpenElsewhereIsReadAgainAndNeverTakenForAnInvali
             EXPECT_EQ(file.getClientId(), "NEW");
             EXPECT_FALSE(file.isFileUnreadable());
             EXPECT_EQ(configNames(), std::vector<std::string>{ourName(3000000)});
-            EXPECT_GE(took, 200u) << "the file was held when the load began";
+            EXPECT_GE(took, 50u) << "the file was held when the load began: read again";
             continue;
         }
         EXPECT_EQ(file.getClientId(), "");

@@ -240,6 +240,8 @@ void CollectionServer::start(const CollectionServerOptions& options) {
         argv.push_back(tlsDir + "/server.pem");
         argv.push_back("--tls-key");
         argv.push_back(tlsDir + "/server.key");
+        if (options.plainOnTlsPort)
+            argv.push_back("--plain-on-tls-port");
     }
     std::string error;
     if (!startUnixProcess(argv, &error))

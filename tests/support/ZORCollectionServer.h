@@ -77,6 +77,7 @@ struct HttpReply {
 struct CollectionServerOptions {
     std::vector<std::string> keys;  // host keys (32 hex digits); empty: the default key
     bool tls = true;                // serve TLS when ZOR_TEST_TLS_DIR has the files
+    bool plainOnTlsPort = false;    // the TLS port answers plain HTTP too
     unsigned maxLifetimeSeconds = 600;
     unsigned startTimeoutMs = 20000;
 };

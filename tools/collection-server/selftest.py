@@ -494,6 +494,25 @@ class Faults(ServerTest):
         self.assertEqual(b"", r.body)
 
 
+class PlainOnTlsPort(unittest.TestCase):
+    def test_the_tls_port_answers_both_transports_when_asked(self):
+        proc, info, _ = start_server(WORK, "twin", [
+            "--key", KEY1.hex(), "--max-lifetime", "60", "--plain-on-tls-port",
+            "--tls-cert", os.path.join(TLS_DIR, "server.pem"),
+            "--tls-key", os.path.join(TLS_DIR, "server.key")])
+        try:
+            for use_tls in (True, False):
+                with self.subTest(tls=use_tls):
+                    s = Session(self, info["https"], use_tls)
+                    r = s.send("/req1", request_text("ping"))
+                    self.assertEqual(["STATUS:OK"], s.lines(r))
+            records = control(info["http"], "/control/records")
+            self.assertEqual([True, False], [r["tls"] for r in records])
+        finally:
+            control(info["http"], "/control/shutdown")
+            proc.wait(5)
+
+
 class Lifetime(unittest.TestCase):
     def test_max_lifetime_sigterm_and_shutdown_end_the_server(self):
         for how in ("lifetime", "sigterm", "shutdown"):

@@ -697,12 +697,30 @@ class TlsServer(PlainServer):
     that never completes it holds up nobody else."""
     tls = True
 
-    def __init__(self, addr, state, verbose, context):
+    # TLS_HANDSHAKE: the first byte of every TLS connection (a handshake record).
+    TLS_HANDSHAKE = 0x16
+
+    def __init__(self, addr, state, verbose, context, plain_twin=None):
         self.context = context
+        # With a plain twin, a connection that does not open with a TLS
+        # handshake is served by it as plain HTTP (both passes of protocol 2
+        # answered under one address).
+        self.plain_twin = plain_twin
         super().__init__(addr, state, verbose)
 
     def finish_request(self, request, client_address):
         request.settimeout(30)
+        if self.plain_twin is not None:
+            try:
+                first = request.recv(1, socket.MSG_PEEK)
+            except OSError:
+                return
+            if not first:
+                return
+            if first[0] != self.TLS_HANDSHAKE:
+                request.settimeout(None)
+                self.plain_twin.finish_request(request, client_address)
+                return
         try:
             tls_sock = self.context.wrap_socket(request, server_side=True)
         except (OSError, ssl.SSLError):
@@ -778,6 +796,8 @@ def main(argv=None):
     ap.add_argument("--host", default="127.0.0.1", type=loopback_host)
     ap.add_argument("--log", help="send our output there (detaches from the caller's pipes)")
     ap.add_argument("--verbose", action="store_true")
+    ap.add_argument("--plain-on-tls-port", action="store_true",
+                    help="serve plain HTTP on the TLS port too")
     args = ap.parse_args(argv)
 
     if args.log:
@@ -791,7 +811,8 @@ def main(argv=None):
     if args.tls_cert and args.tls_key:
         ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         ctx.load_cert_chain(args.tls_cert, args.tls_key)
-        servers.append(TlsServer((args.host, 0), state, args.verbose, ctx))
+        twin = servers[0] if args.plain_on_tls_port else None
+        servers.append(TlsServer((args.host, 0), state, args.verbose, ctx, twin))
         state.tls_port = servers[1].server_address[1]
 
     for s in servers:

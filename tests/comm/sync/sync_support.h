@@ -107,6 +107,9 @@ inline bool ageFile(const std::string& path, unsigned seconds) {
 // speaking protocol 1 with the collection server of the fixture.
 class SyncInstanceTest : public ::testing::Test {
 protected:
+    SyncInstanceTest() = default;
+    explicit SyncInstanceTest(const ZORTest::CollectionServerOptions& options) : server(options) {}
+
     void TearDown() override {
         destroy();
         ZORTimeSpecVO::setClockForTesting(nullptr);
@@ -132,11 +135,12 @@ protected:
         handle = zorCreateInstance(false);
         ASSERT_NE(handle, nullptr);
         SyncAccess::settings(handle).logWriterPeriodSeconds = logWriterSeconds;
-        const bool tls = protocol == 3;
-        ASSERT_EQ(zorCreateConfig(handle, dir.path.c_str(), kProductId, kAppName,
-                                  (tls ? server.tlsAddress() : server.plainAddress()).c_str(),
-                                  protocol, tls ? "" : kMessageKey, false, askOnAutoSync),
-                  ZOR_OK);
+        const bool tlsAddress = protocol != 1;
+        ASSERT_EQ(
+            zorCreateConfig(handle, dir.path.c_str(), kProductId, kAppName,
+                            (tlsAddress ? server.tlsAddress() : server.plainAddress()).c_str(),
+                            protocol, protocol == 3 ? "" : kMessageKey, false, askOnAutoSync),
+            ZOR_OK);
         if (noteHandler != nullptr) {
             ASSERT_EQ(zorSetHailNoteHandler(handle, noteHandler, nullptr, nullptr, noteContext),
                       ZOR_OK);
@@ -189,8 +193,8 @@ protected:
     // Set before start: the creation flag that asks for in-app messages on
     // automatic syncs, and a message handler.
     bool askOnAutoSync = false;
-    // 1: plain HTTP with encrypted requests; 3: TLS only (the server's TLS
-    // address).
+    // 1: plain HTTP with encrypted requests; 2: TLS first, then plain HTTP,
+    // and 3: TLS only (both at the server's TLS address).
     unsigned protocol = 1;
     ZORHailNoteHandlerCallback noteHandler = nullptr;
     void* noteContext = nullptr;

@@ -6,11 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <future>
 #include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "comm/messages/ZORSyncRequest.h"
+#include "foundation/ZORProcessLock.h"
+#include "foundation/ZORStringUtil.h"
 #include "core/config/ZORConfigFile.h"
 #include "core/config/ZORSDKSettings.h"
 #include "core/events/ZORLogWriter.h"
@@ -26,6 +32,10 @@ typedef std::vector<std::vector<std::string>> FileLines;
 
 class SyncRequestTest : public SyncInstanceTest {
 protected:
+    SyncRequestTest() = default;
+    explicit SyncRequestTest(const ZORTest::CollectionServerOptions& options)
+        : SyncInstanceTest(options) {}
+
     void SetUp() override {
         // The instance's own first sync keeps the files; later syncs get the
         // server's default reply, an upload, unless a test scripts another.
@@ -71,9 +81,11 @@ protected:
         ZORMessageStatus status;
         std::vector<std::string> purgeList;
     };
-    Outcome syncOnce() {
+    // directoryLock: the lock the reply handling takes before it lists the
+    // log files (none when null).
+    Outcome syncOnce(ZORProcessLock* directoryLock = nullptr) {
         ZORSyncRequest request(SyncAccess::context(handle), SyncAccess::logWriter(handle), false,
-                               false);
+                               false, directoryLock);
         const bool sent = request.send();
         return {sent, request.getStatus(), request.getPurgeList()};
     }
@@ -93,6 +105,15 @@ protected:
             lines = nonEmpty(lines);
         std::sort(files.begin(), files.end());
         return files;
+    }
+
+    // The lines of every log file, in a fixed order: the same after a sync
+    // that kept every event on disk (an upload attempt closes the live file).
+    FileLines allLines() const {
+        FileLines lines;
+        for (const auto& file : logFiles())
+            lines.push_back(file.second);
+        return sorted(lines);
     }
 
     ZORConfigFile& configFile() { return SyncAccess::config(handle)->configFile; }
@@ -177,7 +198,7 @@ TEST_F(SyncRequestTest, RepliesThatMakeTheSyncFailHandNothingOver) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto before = logFiles();
+        const FileLines before = allLines();
         const size_t seen = server.records().size();
         server.script(c.scripts);
         const Outcome outcome = syncOnce();
@@ -185,12 +206,7 @@ TEST_F(SyncRequestTest, RepliesThatMakeTheSyncFailHandNothingOver) {
         EXPECT_EQ(outcome.status, ZOR_MSG_REFUSED);
         EXPECT_EQ(uploadsSince(seen).size(), c.uploads);
         // Every line stays on disk (an upload attempt closed the live file).
-        FileLines beforeLines, afterLines;
-        for (const auto& file : before)
-            beforeLines.push_back(file.second);
-        for (const auto& file : logFiles())
-            afterLines.push_back(file.second);
-        EXPECT_EQ(sorted(afterLines), sorted(beforeLines));
+        EXPECT_EQ(allLines(), before);
     }
     // A refused upload reply's settings are not taken over.
     EXPECT_NE(configFile().getMessageTimeThreshold(), 91u);
@@ -260,6 +276,104 @@ TEST_F(SyncRequestTest, AnOptedOutSyncCarriesOnlyTheFingerprintsAndInstructions)
     EXPECT_EQ(syncs.back().field("OPTOUT"), "1");
     EXPECT_EQ(syncs.back().field("SENDHAILNOTE"), "0");
     EXPECT_EQ(syncs.back().field("CLIENTID"), kClientId);
+}
+
+// ---- Protocol 2 and the directory lock ---------------------------------------
+
+// Holds a machine-wide lock on a thread of its own (a lock belongs to the
+// thread that took it, and the thread of a request would take it over
+// itself) until the object goes.
+class LockHeldElsewhere {
+public:
+    explicit LockHeldElsewhere(const std::string& name) {
+        std::future<bool> result = taken.get_future();
+        holder = std::thread([this, name] {
+            ZORProcessLock lock(name);
+            taken.set_value(lock.acquire(5000, nullptr));
+            released.get_future().wait();
+        });
+        held = result.get();
+    }
+    ~LockHeldElsewhere() {
+        released.set_value();
+        holder.join();
+    }
+    LockHeldElsewhere(const LockHeldElsewhere&) = delete;
+    LockHeldElsewhere& operator=(const LockHeldElsewhere&) = delete;
+
+    bool held = false;
+
+private:
+    std::promise<bool> taken;
+    std::promise<void> released;
+    std::thread holder;
+};
+
+// TLS first, then plain HTTP, at one address that answers both passes.
+class Protocol2SyncRequestTest : public SyncRequestTest {
+protected:
+    static ZORTest::CollectionServerOptions bothPassesAnswered() {
+        ZORTest::CollectionServerOptions options;
+        options.plainOnTlsPort = true;
+        return options;
+    }
+    Protocol2SyncRequestTest() : SyncRequestTest(bothPassesAnswered()) { protocol = 2; }
+
+    void SetUp() override {
+        if (!server.hasTls())
+            GTEST_SKIP() << "no test certificate (ZOR_TEST_TLS_DIR)";
+        SyncRequestTest::SetUp();
+    }
+};
+
+// The reply checked out, but the log directory's lock stayed with another
+// holder past its bound: the sync fails with every file kept, after that one
+// exchange. Another pass would apply the reply's settings again and wait for
+// the lock a second time.
+TEST_F(Protocol2SyncRequestTest, ALockHeldElsewhereEndsTheSyncAfterOneExchange) {
+    // A bound of 6 s for the wait: the time-outs of one attempt.
+    ZORSDKSettings& settings = SyncAccess::settings(handle);
+    settings.resolveTimeoutSeconds = 1;
+    settings.connectTimeoutSeconds = 1;
+    settings.sendTimeoutSeconds = 1;
+    settings.replyDeadlineSeconds = 3;
+    const unsigned boundMs = settings.attemptBoundSeconds() * 1000u;
+    const std::string lockName = "Local\\zortest-logdir-" + ZORStringUtil::newUuidHex();
+    const LockHeldElsewhere elsewhere(lockName);
+    ASSERT_TRUE(elsewhere.held);
+
+    for (const char* instruction : {"UPLOAD", "PURGELOG"}) {
+        SCOPED_TRACE(instruction);
+        const FileLines before = allLines();
+        const size_t seen = server.records().size();
+        server.script(std::string(R"({"type": "sync", "reply": {"instruction": ")") + instruction +
+                      R"(", "config": {"MESSAGETIMETHRESHOLD": "33"}}})");
+        ZORProcessLock lock(lockName);
+        const auto begin = std::chrono::steady_clock::now();
+        const Outcome outcome = syncOnce(&lock);
+        const long long tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now() - begin)
+                                     .count();
+        EXPECT_FALSE(outcome.sent);
+        EXPECT_EQ(outcome.status, ZOR_MSG_REFUSED);
+        EXPECT_TRUE(outcome.purgeList.empty());
+        EXPECT_FALSE(lock.isHeld());
+        std::vector<Record> since = server.records();
+        since.erase(since.begin(), since.begin() + static_cast<std::ptrdiff_t>(seen));
+        const std::vector<Record> syncs = ofType(since, "sync");
+        std::printf("protocol 2, %s, lock held elsewhere: %zu sync request(s), %lld ms\n",
+                    instruction, syncs.size(), tookMs);
+        ASSERT_FALSE(syncs.empty());
+        EXPECT_EQ(syncs.size(), 1u);
+        EXPECT_TRUE(syncs[0].tls);
+        EXPECT_TRUE(ofType(since, "upload").empty());
+        // The reply's settings were taken over once; the events stay on disk.
+        EXPECT_EQ(configFile().getMessageTimeThreshold(), 33u);
+        EXPECT_EQ(allLines(), before);
+        // One wait for the lock, not two.
+        EXPECT_GE(tookMs, static_cast<long long>(boundMs) - 100);
+        EXPECT_LT(tookMs, 2LL * boundMs);
+    }
 }
 
 }  // namespace

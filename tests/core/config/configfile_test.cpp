@@ -2,6 +2,7 @@
 // pruning and the server settings.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,7 +15,10 @@
 #include "foundation/ZORFileUtil.h"
 #include "foundation/ZORStringUtil.h"
 #include "foundation/ZORTimeSpecVO.h"
+#include "support/ZORFileHeldElsewhere.h"
+#include "support/ZORHostProcess.h"
 #include "support/ZORTestDir.h"
+#include "support/ZORWait.h"
 
 namespace {
 
@@ -340,7 +344,7 @@ TEST_F(ConfigFileTest, SaveAfterTheClockWentBackStillWritesTheNewestFile) {
     EXPECT_EQ(reread.getConfigVersion(), "9");
 }
 
-TEST_F(ConfigFileTest, FailedRenameKeepsThePreviousFileAndTheNextSaveUsesANewName) {
+TEST_F(ConfigFileTest, FailedRenameKeepsThePreviousFileAndRemovesItsTemporaryFile) {
     // A file from the future makes the next id predictable: one above it.
     const unsigned long long future = nowMicros() + 86400ULL * 1000000ULL;
     writeFile(ourName(future), signedText(registered()));
@@ -355,17 +359,106 @@ TEST_F(ConfigFileTest, FailedRenameKeepsThePreviousFileAndTheNextSaveUsesANewNam
     EXPECT_EQ(file.getState(), ZORConfigFile::ZOR_CFG_SAVE_FAILED);
     EXPECT_EQ(file.getTimeId(), idAt(future)) << "the old time id is kept";
     EXPECT_TRUE(exists(ourName(future))) << "the previous file stays the newest";
-    EXPECT_TRUE(exists(ourName(future + 1) + "tmp")) << "the temporary file is left";
+    EXPECT_FALSE(exists(ourName(future + 1) + "tmp")) << "the save removes its temporary file";
 
     ASSERT_TRUE(file.save()) << "the next save writes a new name";
     EXPECT_GT(file.getTimeId(), idAt(future + 1));
     EXPECT_FALSE(exists(ourName(future)));
-    EXPECT_TRUE(exists(ourName(future + 1) + "tmp")) << "a temporary file is never deleted";
     RemoveDirectoryA(squatted.c_str());
+    for (const std::string& name : ZORFileUtil::listFiles(dir)) {
+        EXPECT_EQ(name.find("cfgtmp"), std::string::npos) << "temporary file left: " << name;
+    }
 
     ZORConfigFile reread(&settings, dir, kProductId, kAppName);
     ASSERT_TRUE(reread.load());
     EXPECT_EQ(reread.getConfigVersion(), "9");
+}
+
+// A configuration directory on a small tmpfs of its own, mounted (by the Unix
+// mount program, which cannot be waited for: its effect is polled) for the
+// scope, so that the test can fill the disk. Where the machine refuses the
+// mount, mounted() is false.
+class SmallDisk {
+public:
+    SmallDisk() : unixDir("zorcfgdisk") {
+        const std::string marker = path() + "\\unmounted";
+        if (!ZORFileUtil::writeFile(marker, "", false))
+            return;
+        ZORTest::startUnixProcess(
+            {"/bin/mount", "-t", "tmpfs", "-o", "size=256k", "zorcfg-disk", unixDir.unixPath()});
+        isMounted = ZORTest::waitUntil([&] { return !ZORFileUtil::isFile(marker); }, 3000);
+    }
+    ~SmallDisk() {
+        if (!isMounted)
+            return;
+        ZORTest::startUnixProcess({"/bin/umount", unixDir.unixPath()});
+        ZORTest::waitUntil([&] { return ZORFileUtil::isFile(path() + "\\unmounted"); }, 5000);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool mounted() const { return isMounted; }
+    std::string path() const { return ZORFileUtil::normalizePath(unixDir.windowsPath()); }
+
+    // Takes every free byte with a filler file; true when none is left.
+    bool fill() const {
+        HANDLE file = ::CreateFileA(filler().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return false;
+        const std::vector<char> block(65536, 'x');
+        for (DWORD size = 65536; size > 0; size /= 2) {
+            DWORD written = 0;
+            while (::WriteFile(file, block.data(), size, &written, nullptr) && written == size) {
+            }
+        }
+        ::CloseHandle(file);
+        ULARGE_INTEGER free;
+        return ::GetDiskFreeSpaceExA((path() + "\\").c_str(), &free, nullptr, nullptr) &&
+               free.QuadPart == 0;
+    }
+    bool makeRoom() const { return ::DeleteFileA(filler().c_str()) != FALSE; }
+
+private:
+    std::string filler() const { return path() + "\\filler"; }
+
+    ZORTest::UnixTempDir unixDir;
+    bool isMounted = false;
+};
+
+// On a full disk the temporary file can be created but not written: the save
+// fails, removes it, and leaves the previous file as it was. Every retry on
+// the full disk (each sync reply with settings makes one) leaves nothing.
+TEST(ConfigFileOnAFullDisk, AFailedWriteLeavesNoTemporaryFileAndThePreviousFileUnchanged) {
+    SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << "the machine refuses a tmpfs mount";
+    const ZORSDKSettings settings;
+    const std::string previous = ourPrefix() + idAt(1000000) + ".cfg";
+    ASSERT_TRUE(
+        ZORFileUtil::writeFile(disk.path() + "\\" + previous, signedText(registered()), false));
+    std::string before;
+    ASSERT_TRUE(ZORFileUtil::readFile(disk.path() + "\\" + previous, before));
+
+    ZORConfigFile file(&settings, disk.path(), kProductId, kAppName);
+    ASSERT_TRUE(file.load());
+    ASSERT_TRUE(file.applyServerSetting("CONFIGVERSION:", "9"));
+    ASSERT_TRUE(disk.fill());
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        EXPECT_FALSE(file.save());
+        EXPECT_EQ(file.getState(), ZORConfigFile::ZOR_CFG_SAVE_FAILED);
+        std::vector<std::string> names = ZORFileUtil::listFiles(disk.path());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"filler", previous}));
+        std::string after;
+        EXPECT_TRUE(ZORFileUtil::readFile(disk.path() + "\\" + previous, after));
+        EXPECT_EQ(after, before);
+    }
+    // With room again the next save writes its file.
+    ASSERT_TRUE(disk.makeRoom());
+    ASSERT_TRUE(file.save());
+    EXPECT_EQ(ZORFileUtil::listFiles(disk.path()), std::vector<std::string>{file.getFileName()});
 }
 
 // ---- Loading -----------------------------------------------------------------
@@ -501,6 +594,56 @@ TEST_F(ConfigFileTest, NewerInvalidFileLeavesBothInPlace) {
     EXPECT_EQ(file.getClientId(), "");
     EXPECT_TRUE(exists(ourName(2000000)));
     EXPECT_TRUE(exists(ourName(3000000)));
+}
+
+// A newest file that another process holds open without sharing cannot be
+// read for the while: it is read again for about a second. A short hold
+// loads it as usual. A longer one loads nothing and deletes nothing, also not
+// the older valid file beside it: the unreadable file may hold the newer
+// identity, and a save after loading the older one would delete it.
+TEST_F(ConfigFileTest, AFileHeldOpenElsewhereIsReadAgainAndNeverTakenForAnInvalidOne) {
+    struct Case {
+        const char* what;
+        unsigned holdMs;
+        bool loads;
+    };
+    const Case cases[] = {{"held for 300 ms", 300, true}, {"held for 3 s", 3000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(ourName(2000000), signedText(registered("OLD")));
+        writeFile(ourName(3000000), signedText(registered("NEW")));
+        ZORTest::FileHeldElsewhere holder(path(ourName(3000000)), c.holdMs);
+        ASSERT_TRUE(holder.held());
+
+        ZORConfigFile file(&settings, dir, kProductId, kAppName);
+        const DWORD begin = ::GetTickCount();
+        const bool loaded = file.load();
+        const DWORD took = ::GetTickCount() - begin;
+        std::printf("%s: loaded %d after %lu ms\n", c.what, loaded ? 1 : 0,
+                    static_cast<unsigned long>(took));
+        EXPECT_EQ(loaded, c.loads);
+        if (c.loads) {
+            EXPECT_EQ(file.getClientId(), "NEW");
+            EXPECT_FALSE(file.isFileUnreadable());
+            EXPECT_EQ(configNames(), std::vector<std::string>{ourName(3000000)});
+            EXPECT_GE(took, 50u) << "the file was held when the load began: read again";
+            continue;
+        }
+        EXPECT_EQ(file.getClientId(), "");
+        EXPECT_TRUE(file.isFileUnreadable());
+        EXPECT_EQ(file.getState(), ZORConfigFile::ZOR_CFG_NO_FILE);
+        EXPECT_TRUE(exists(ourName(2000000)));
+        EXPECT_TRUE(exists(ourName(3000000)));
+        EXPECT_GE(took, 900u);
+        EXPECT_LT(took, 2500u);
+        // Once it is let go, the newer file is the one loaded.
+        ASSERT_TRUE(holder.awaitRelease(10000));
+        ZORConfigFile next(&settings, dir, kProductId, kAppName);
+        ASSERT_TRUE(next.load());
+        EXPECT_EQ(next.getClientId(), "NEW");
+        EXPECT_FALSE(next.isFileUnreadable());
+        EXPECT_EQ(configNames(), std::vector<std::string>{ourName(3000000)});
+    }
 }
 
 TEST_F(ConfigFileTest, FilesOfOtherProductsAndApplicationsAreLeftAlone) {

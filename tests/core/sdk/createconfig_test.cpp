@@ -17,7 +17,11 @@
 #include "foundation/ZORFileUtil.h"
 #include "foundation/ZORStringUtil.h"
 #include "foundation/ZORTimeSpecVO.h"
+#include "support/ZORCollectionServer.h"
+#include "support/ZORFileHeldElsewhere.h"
 #include "support/ZORTestDir.h"
+#include "support/ZORWait.h"
+#include "zorsdk.h"
 #include "zorsdk_types.h"
 
 using namespace zorSDKCPP;
@@ -394,6 +398,94 @@ TEST_F(CreateConfigTest, AStoredClientIdTooLongForItsDirectoryIsRefusedNotDroppe
         EXPECT_EQ(longDir.path.size() + 1 + finished[0].size(), 256u);
         EXPECT_GT(ZORFileUtil::getFileSize(longDir.path + "\\" + finished[0]), 0u);
     }
+}
+
+// The installation's configuration file held open without sharing by another
+// process (a backup tool, a virus scanner, an editor) when the host
+// configures: a short hold is waited out and the file loads. A long one is
+// refused as for a directory that cannot take the instance's files: nothing
+// is written or deleted, the instance stays unconfigured and registers
+// nothing, and the next run loads the same identity.
+TEST_F(CreateConfigTest, AConfigurationFileHeldOpenElsewhereKeepsTheInstallationsIdentity) {
+    ZORTest::CollectionServer server(std::vector<std::string>{kKey});
+    server.script(R"({"type": "sync", "count": -1, "reply": {"instruction": "NOLOG"}})");
+    const std::string address = server.plainAddress();
+    auto configureInstance = [&](void* handle) {
+        return zorCreateConfig(handle, dir.c_str(), kProductId, kAppName, address.c_str(), 1, kKey,
+                               false, false);
+    };
+    auto clientIdOf = [](void* handle) {
+        char* text = nullptr;
+        std::string id;
+        if (zorGetClientID(handle, &text) == ZOR_OK && text != nullptr)
+            id = text;
+        zorFree(text);
+        return id;
+    };
+    // How long createConfig runs before it reads the file (the fingerprints
+    // first): the holds below count from there. Measured in a directory of
+    // its own once the machine probes have made their first queries.
+    DWORD beforeLoadMs = 0;
+    for (int run = 0; run < 2; ++run) {
+        ZORTest::TempDir empty;
+        void* handle = zorCreateInstance(false);
+        const DWORD begin = ::GetTickCount();
+        ASSERT_EQ(zorCreateConfig(handle, empty.path().c_str(), kProductId, kAppName,
+                                  address.c_str(), 1, kKey, false, false),
+                  ZOR_OK);
+        beforeLoadMs = ::GetTickCount() - begin;
+        zorDestroyInstance(handle);
+    }
+
+    writeConfigFile(registered());
+    const std::string file = dir + "\\" + configName(1000000);
+    const std::string before = ZORFileUtil::readFile(file);
+    struct Case {
+        const char* what;
+        unsigned holdMs;  // counted from the load
+        int result;
+    };
+    const Case cases[] = {{"held for 300 ms", 300, ZOR_OK},
+                          {"held for several seconds", 4000, ZOR_ERROR_CONFIG_PATH_NOT_WRITABLE}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZORTest::FileHeldElsewhere holder(file, beforeLoadMs + c.holdMs);
+        ASSERT_TRUE(holder.held());
+        void* handle = zorCreateInstance(false);
+        const DWORD begin = ::GetTickCount();
+        const int result = configureInstance(handle);
+        const DWORD took = ::GetTickCount() - begin;
+        std::printf("%s (createConfig loads after about %lu ms): %d, %d after %lu ms\n", c.what,
+                    static_cast<unsigned long>(beforeLoadMs), result, zorGetState(handle),
+                    static_cast<unsigned long>(took));
+        EXPECT_EQ(result, c.result);
+        if (c.result == ZOR_OK) {
+            EXPECT_EQ(zorGetState(handle), ZOR_STATE_CONFIGURED);
+            EXPECT_EQ(clientIdOf(handle), "CLIENT7");
+        } else {
+            EXPECT_EQ(zorGetState(handle), ZOR_STATE_CREATED);
+            EXPECT_EQ(zorStartSDK(handle), ZOR_ERROR_NOT_CONFIGURED);
+        }
+        EXPECT_EQ(zorDestroyInstance(handle), ZOR_OK);
+        ASSERT_TRUE(holder.awaitRelease(10000));
+        EXPECT_EQ(tempDir.names(), std::vector<std::string>{configName(1000000)});
+        EXPECT_EQ(ZORFileUtil::readFile(file), before);
+    }
+
+    // The next run: the same identity, and a sync under it.
+    void* handle = zorCreateInstance(false);
+    ASSERT_EQ(configureInstance(handle), ZOR_OK);
+    EXPECT_EQ(zorGetState(handle), ZOR_STATE_CONFIGURED);
+    EXPECT_EQ(clientIdOf(handle), "CLIENT7");
+    ASSERT_EQ(zorStartSDK(handle), ZOR_OK);
+    ASSERT_TRUE(
+        ZORTest::waitUntil([&] { return !ofType(server.records(), "sync").empty(); }, 15000));
+    EXPECT_EQ(zorStopSDK(handle, 5), ZOR_OK);
+    EXPECT_EQ(zorDestroyInstance(handle), ZOR_OK);
+    const std::vector<ZORTest::Record> records = server.records();
+    EXPECT_TRUE(ofType(records, "newreg").empty()) << server.recordsJson();
+    for (const ZORTest::Record& sync : ofType(records, "sync"))
+        EXPECT_EQ(sync.field("CLIENTID"), "CLIENT7");
 }
 
 TEST_F(CreateConfigTest, TheConfigurationKeepsTheArgumentsAndAFreshInstanceId) {

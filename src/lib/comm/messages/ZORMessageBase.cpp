@@ -27,7 +27,8 @@ ZORMessageBase::ZORMessageBase(ZORConfig* owner, const std::string& url,
       isUpload(messageType == "upload"),
       isSyncOrUpload(messageType == "sync" || messageType == "upload"),
       status(ZOR_MSG_NO_REPLY),
-      bodyEncrypted(false) {
+      bodyEncrypted(false),
+      exchangeEnded(false) {
     std::memset(randomBytes, 0, sizeof(randomBytes));
     std::memset(iv, 0, sizeof(iv));
     std::memset(registerAfterRequest, 0, sizeof(registerAfterRequest));
@@ -101,7 +102,9 @@ bool ZORMessageBase::send() {
         if (protocol == 2 || protocol == 3) {
             if (sendRequest(settings->tryTlsFirst))
                 return true;
-            if (protocol == 3 || !settings->tlsFallback)
+            // A reply refused by this side's own work is no failed
+            // transmission: the plain pass would only repeat the exchange.
+            if (protocol == 3 || !settings->tlsFallback || exchangeEnded)
                 return false;
         }
 

@@ -96,6 +96,12 @@ protected:
     // Replaces the body (the log upload hands in its compressed bytes).
     void setBody(std::unique_ptr<unsigned char[]> bytes, std::uint64_t length);
 
+    // Called by the type's reply handling when it refuses a reply that
+    // passed every check for a reason of this side, not of the exchange (the
+    // work the reply asks for cannot be done now): the refusal is the
+    // exchange's outcome, and no further pass sends the request again.
+    void endExchange() { exchangeEnded = true; }
+
     ZORConfig* const owner;
     const ZORSDKSettings* const settings;
     const std::string url;
@@ -138,6 +144,7 @@ private:
     unsigned char iv[16];
     bool bodyEncrypted;
     unsigned char registerAfterRequest[ZORAesCfb8::IV_LENGTH];
+    bool exchangeEnded;
 };
 
 #endif

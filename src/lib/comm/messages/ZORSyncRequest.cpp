@@ -32,6 +32,16 @@ bool ZORSyncRequest::lockLogDirectory(ZORProcessLock& lock, ZORWorkerContext* co
         limitMs, [monitor] { return monitor == nullptr || !monitor->isStopRequested(true); });
 }
 
+bool ZORSyncRequest::lockDirectoryForReply() {
+    if (directoryLock == nullptr || lockLogDirectory(*directoryLock, context))
+        return true;
+    // The exchange itself went well: sending it again in another pass would
+    // only apply the reply's settings twice and wait for the lock again. The
+    // files stay for a later sync.
+    endExchange();
+    return false;
+}
+
 bool ZORSyncRequest::buildRequest() {
     std::string payload;
     context->clientData->buildPayload(payload, sendHailNote, optOut);
@@ -56,7 +66,7 @@ bool ZORSyncRequest::parseReply() {
     case ZORSyncText::INSTRUCTION_NOLOG:
         return true;
     case ZORSyncText::INSTRUCTION_PURGELOG:
-        if (directoryLock != nullptr && !lockLogDirectory(*directoryLock, context))
+        if (!lockDirectoryForReply())
             return false;
         // The live file stays open: only what is finished goes.
         purgeList = logWriter->getLogFiles(true, true);
@@ -67,7 +77,7 @@ bool ZORSyncRequest::parseReply() {
             return false;
         // The queued events go out too: the live file is closed first.
         logWriter->flush();
-        if (directoryLock != nullptr && !lockLogDirectory(*directoryLock, context))
+        if (!lockDirectoryForReply())
             return false;
         ZORSyncUpload upload(context, address, logWriter->getLogFiles(true, true));
         if (!upload.send())

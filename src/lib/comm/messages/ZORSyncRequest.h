@@ -51,6 +51,10 @@ protected:
     bool parseReply() override;
 
 private:
+    // The directory lock for the work the accepted reply asks for; false
+    // (and the exchange ends as refused) when it was not had.
+    bool lockDirectoryForReply();
+
     ZORWorkerContext* const context;
     std::vector<std::string> purgeList;
     ZORLogWriter* const logWriter;

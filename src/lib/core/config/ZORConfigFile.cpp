@@ -18,6 +18,12 @@ namespace {
 
 const unsigned kLoadAttempts = 5;
 
+// A file that another process holds open without sharing (a backup tool, a
+// virus scanner, an editor) cannot be read for a while: it is read again,
+// for about a second in all over one load, before the load gives up on it.
+const unsigned kUnreadableRetries = 20;
+const unsigned kUnreadableRetryMicros = 50000;
+
 uint32_t nowSeconds() {
     return ZORTimeSpecVO::now().seconds;
 }
@@ -67,7 +73,8 @@ ZORConfigFile::ZORConfigFile(const ZORSDKSettings* settings_, const std::string&
       backoffActive(false),
       lastSaveId(0),
       mirroredFlags(0),
-      clientIdTooLong(false) {
+      clientIdTooLong(false),
+      fileUnreadable(false) {
     lock = new ZORMutexWindows(true, "ConfigFile API lock");
     setDefaults();
     state = ZOR_CFG_CONSTRUCTED;
@@ -172,17 +179,26 @@ void ZORConfigFile::deleteOlderFiles() const {
     }
 }
 
-bool ZORConfigFile::readFile(const std::string& name) {
-    std::string text = ZORFileUtil::readFile(pathOf(name));
+ZORConfigFile::ReadOutcome ZORConfigFile::readFile(const std::string& name, unsigned& retriesLeft) {
+    const std::string path = pathOf(name);
+    std::string text;
+    while (!ZORFileUtil::readFile(path, text)) {
+        if (!ZORFileUtil::isFile(path))
+            return READ_GONE;
+        if (retriesLeft == 0)
+            return READ_FAILED;
+        --retriesLeft;
+        ZORThread::sleep(ZORTimeSpecVO(0, kUnreadableRetryMicros));
+    }
     ZORConfigSettingsVO read;
     std::string readSignature;
     if (!ZORConfigFileText::parseFileText(text, read, readSignature))
-        return false;
+        return READ_INVALID;
     values = read;
     signature = readSignature;
     backoffActive = values.backoffUntil != 0 && nowSeconds() < values.backoffUntil;
     mirrorFlags();
-    return true;
+    return READ_OK;
 }
 
 std::string ZORConfigFile::serialize() const {
@@ -202,6 +218,8 @@ bool ZORConfigFile::writeFileInDir(const std::string& name, const std::string& t
 bool ZORConfigFile::load() {
     ZORMutexLock guard(lock);
     clientIdTooLong = false;
+    fileUnreadable = false;
+    unsigned retriesLeft = kUnreadableRetries;
     for (unsigned attempt = 0; attempt < kLoadAttempts; ++attempt) {
         std::string name = findNewestFile();
         if (name.empty()) {
@@ -210,7 +228,18 @@ bool ZORConfigFile::load() {
             return false;
         }
         setDefaults();
-        if (readFile(name) && verify()) {
+        const ReadOutcome read = readFile(name, retriesLeft);
+        if (read == READ_FAILED) {
+            // Present but unreadable: its content is unknown, so it is
+            // neither taken for a missing or damaged file (which would
+            // register anew) nor passed over for an older one (whose save
+            // would then delete it). Nothing is deleted.
+            setDefaults();
+            fileUnreadable = true;
+            state = ZOR_CFG_NO_FILE;
+            return false;
+        }
+        if (read == READ_OK && verify()) {
             if (!logPathsFit(values.clientId)) {
                 // The installation is registered, but not for a directory of
                 // this length: the file stays as it is, nothing is deleted.
@@ -271,6 +300,11 @@ bool ZORConfigFile::save() {
         state = ZOR_CFG_IN_STEP;
         return true;
     }
+    // What a failed write or rename left under the temporary name is this
+    // save's own (its name is new): a full disk must not gather one per try.
+    const std::string tempPath = pathOf(tempName);
+    if (ZORFileUtil::isFile(tempPath))
+        std::remove(tempPath.c_str());
     timeId = oldTimeId;
     signature = oldSignature;
     state = ZOR_CFG_SAVE_FAILED;
@@ -479,6 +513,7 @@ ZOR_CONFIG_READER(std::string, getTimeId, timeId)
 ZOR_CONFIG_READER(std::string, getSignature, signature)
 ZOR_CONFIG_READER(int, getState, state)
 ZOR_CONFIG_READER(bool, isClientIdTooLongForDirectory, clientIdTooLong)
+ZOR_CONFIG_READER(bool, isFileUnreadable, fileUnreadable)
 
 #undef ZOR_CONFIG_READER
 

@@ -47,7 +47,12 @@ public:
     // when one was loaded. Older files are deleted after a success. A file
     // whose client id is well formed but would make a log file's path too
     // long for the directory is not loaded and left as it is, and
-    // isClientIdTooLongForDirectory answers true until the next load.
+    // isClientIdTooLongForDirectory answers true until the next load. A
+    // newest file that cannot be read (held open without sharing by another
+    // process) is read again for about a second; when it still cannot be
+    // read, nothing is loaded or deleted and isFileUnreadable answers true
+    // until the next load. The retries wait with the lock held: load runs
+    // once, in createConfig, before any other thread uses the object.
     bool load();
     // Writes the current values as a new signed file (in states 3 to 5).
     bool save();
@@ -104,6 +109,7 @@ public:
     std::string getSignature() const;
     int getState() const;
     bool isClientIdTooLongForDirectory() const;
+    bool isFileUnreadable() const;
     // The name of the file last loaded or saved ("" before either).
     std::string getFileName() const;
 
@@ -119,7 +125,10 @@ private:
     std::string findNewestFile() const;
     std::vector<std::string> listOlderFiles() const;
     void deleteOlderFiles() const;
-    bool readFile(const std::string& name);
+    enum ReadOutcome { READ_OK, READ_INVALID, READ_GONE, READ_FAILED };
+    // Reads and parses a listed file; a present file that cannot be read is
+    // read again while retriesLeft lasts (each retry uses one).
+    ReadOutcome readFile(const std::string& name, unsigned& retriesLeft);
     std::string serialize() const;
     std::string sign(const std::string& body) const;
     bool writeFileInDir(const std::string& name, const std::string& text) const;
@@ -149,6 +158,8 @@ private:
     // The last load met a valid file whose client id is too long for the
     // directory.
     bool clientIdTooLong;
+    // The last load met a newest file that it could not read.
+    bool fileUnreadable;
 };
 
 #endif

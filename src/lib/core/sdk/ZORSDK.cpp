@@ -286,9 +286,11 @@ int ZORSDK::createConfig(const std::string& configPath, const std::string& produ
             fingerprint.refresh();
         }
         const bool loaded = config->configFile.load();
-        if (!loaded && config->configFile.isClientIdTooLongForDirectory()) {
+        if (!loaded && (config->configFile.isClientIdTooLongForDirectory() ||
+                        config->configFile.isFileUnreadable())) {
             // The directory holds this installation's registration, under an
-            // id that its log files cannot carry here. Registering again
+            // id that its log files cannot carry here, or in a file that
+            // another process keeps from being read. Registering again
             // would drop the identity: refuse the directory as one that
             // cannot take the instance's files, and leave everything as it was.
             ZORMutexLock guard(stateLock);

@@ -257,6 +257,41 @@ TEST_F(RequestsTest, AStopEndsARequestRunningOnAnotherHostThreadWithinItsBound) 
     }
 }
 
+// A stop that is refused (before the start, or with a time-out below -1)
+// leaves a request on another thread to finish, and every later one works.
+TEST_F(RequestsTest, ARefusedStopLeavesARunningRequestAlone) {
+    struct Case {
+        const char* what;
+        bool started;
+        int timeout;
+        int refusal;
+    };
+    const Case cases[] = {
+        {"before the start", false, 2, ZOR_ERROR_NOT_STARTED},
+        {"a time-out below -1", true, -2, ZOR_ERROR_STOP_TIMEOUT},
+    };
+    for (const Case& k : cases) {
+        server->reset();
+        TempDir caseDir;
+        ASSERT_TRUE(caseDir.writeConfig());
+        handle = configuredInstance(caseDir, server->plainAddress());
+        ASSERT_NE(handle, nullptr) << k.what;
+        if (k.started) {
+            ASSERT_EQ(zorStartSDK(handle), ZOR_OK) << k.what;
+        }
+        server->script(R"({"type": "testconn", "fault": "delay", "seconds": 2})");
+        std::atomic<int> answer{1};
+        std::thread caller([&] { answer.store(zorTestConnection(handle)); });
+        ::Sleep(1000);
+        EXPECT_EQ(zorStopSDK(handle, k.timeout), k.refusal) << k.what;
+        caller.join();
+        EXPECT_EQ(answer.load(), ZOR_OK) << k.what;
+        EXPECT_EQ(zorTestConnection(handle), ZOR_OK) << k.what;
+        EXPECT_EQ(zorDestroyInstance(handle), ZOR_OK) << k.what;
+        handle = nullptr;
+    }
+}
+
 // ---- message checks -----------------------------------------------------------------------
 
 struct MessageCase {

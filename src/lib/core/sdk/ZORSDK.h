@@ -125,7 +125,7 @@ public:
     // only tried, in its turn, as for the operations themselves: check
     // acquired().
     ZORSDKApiLock lockApi() {
-        return ZORSDKApiLock(apiTurns, &eventGate, ZORSDKApiLock::GateUse::Close);
+        return ZORSDKApiLock(apiTurns, eventGate, ZORSDKApiLock::GateUse::Close);
     }
 
     // ZORNewRegCompletionHandler, on the registration thread (stateLock only).

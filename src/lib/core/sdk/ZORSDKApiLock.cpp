@@ -76,7 +76,7 @@ ZORSDKApiTurns::ZORSDKApiTurns(ZORMutex* apiLock_, ZORHailNoteManager* hailNoteM
 
 ZORSDKApiTurns::~ZORSDKApiTurns() {}
 
-ZORSDKApiLock::ZORSDKApiLock(ZORSDKApiTurns& turns_, ZORSDKEventGate* gate_, GateUse use)
+ZORSDKApiLock::ZORSDKApiLock(ZORSDKApiTurns& turns_, ZORSDKEventGate& gate_, GateUse use)
     : turns(turns_),
       gate(gate_),
       closedGate(false),
@@ -95,19 +95,19 @@ ZORSDKApiLock::ZORSDKApiLock(ZORSDKApiTurns& turns_, ZORSDKEventGate* gate_, Gat
             // Behind the waiting handler call: its turn comes first.
             ZORMutexLock turn(turns.turnLock);
         }
-        if (gate != nullptr && use == GateUse::PassWhenOpen && !holding && gate->tryEnter()) {
+        if (use == GateUse::PassWhenOpen && !holding && gate.tryEnter()) {
             insideGate = true;
             return;
         }
-        if (gate != nullptr && use == GateUse::Close) {
-            gate->close();
+        if (use == GateUse::Close) {
+            gate.close();
             closedGate = true;
         }
         turns.apiLock->lock();
         takeHold(self);
     } catch (...) {
         if (closedGate)
-            gate->open();
+            gate.open();
         throw;
     }
 }
@@ -121,13 +121,13 @@ void ZORSDKApiLock::tryInTurn(GateUse use) {
         explicit Waiting(std::atomic<std::int32_t>& count_) : count(count_) { count.fetch_add(1); }
         ~Waiting() { count.fetch_sub(1); }
     } waiting(turns.waitingHandlerCalls);
-    if (gate != nullptr && use == GateUse::Close) {
-        gate->close();
+    if (use == GateUse::Close) {
+        gate.close();
         closedGate = true;
     }
     const ZORTimeSpecVO pause(0, 1000);
     for (;;) {
-        if (gate != nullptr && use == GateUse::PassWhenOpen && gate->tryEnter()) {
+        if (use == GateUse::PassWhenOpen && gate.tryEnter()) {
             insideGate = true;
             return;
         }
@@ -166,9 +166,9 @@ ZORSDKApiLock::~ZORSDKApiLock() {
         }
     }
     if (insideGate)
-        gate->leave();
+        gate.leave();
     if (closedGate)
-        gate->open();
+        gate.open();
 }
 
 }  // namespace ZORInternal

@@ -126,15 +126,14 @@ private:
 
 class ZORSDKApiLock {
 public:
-    // What the operation does with the event gate: nothing; close it before
-    // the lock is taken and open it after the lock was given back (also when
-    // the lock was refused), as every operation does; or, for an event call
-    // that found the gate closed, pass it instead of the lock should it open
+    // What the operation does with the event gate: close it before the lock
+    // is taken and open it after the lock was given back (also when the lock
+    // was refused), as every operation does; or, for an event call that
+    // found the gate closed, pass it instead of the lock should it open
     // meanwhile.
-    enum class GateUse { None, Close, PassWhenOpen };
+    enum class GateUse { Close, PassWhenOpen };
 
-    explicit ZORSDKApiLock(ZORSDKApiTurns& turns, ZORSDKEventGate* gate = nullptr,
-                           GateUse use = GateUse::None);
+    ZORSDKApiLock(ZORSDKApiTurns& turns, ZORSDKEventGate& gate, GateUse use);
     ~ZORSDKApiLock();
     ZORSDKApiLock(const ZORSDKApiLock&) = delete;
     ZORSDKApiLock& operator=(const ZORSDKApiLock&) = delete;
@@ -154,7 +153,7 @@ private:
     void takeHold(unsigned long self);
 
     ZORSDKApiTurns& turns;
-    ZORSDKEventGate* const gate;
+    ZORSDKEventGate& gate;
     bool closedGate;
     bool insideGate;
     bool held;

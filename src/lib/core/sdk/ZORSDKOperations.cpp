@@ -240,7 +240,7 @@ int ZORSDK::runEventCall(Body&& body) {
         // and this call waits behind it. It does not close the gate itself
         // (the other event calls need not wait for it), and passes it should
         // it open while this call waits for its turn.
-        ZORSDKApiLock api(apiTurns, &eventGate, ZORSDKApiLock::GateUse::PassWhenOpen);
+        ZORSDKApiLock api(apiTurns, eventGate, ZORSDKApiLock::GateUse::PassWhenOpen);
         if (api.passedGate())
             return body(true);
         if (!api.acquired())

@@ -19,7 +19,11 @@
  * - texts handed back are heap copies that the host releases with zorFree.
  * Calls on one handle may come from any number of threads; zorDestroyInstance
  * must not overlap any other call on the same handle, and no call may follow
- * it. The host destroys every instance before it unloads the library.
+ * it. The host destroys every instance before it unloads the library. The
+ * library may stay loaded in the process all the same, on any platform: a
+ * request cut short (by a stop, a destroy or its reply deadline) whose last
+ * WinHTTP callback has not come within 250 ms keeps it loaded for the rest of
+ * the process, so that the callback never runs in unloaded code.
  *
  * The C++ wrapper class zorSDKCPP::ZORSDK (zorsdk.hpp) offers the same
  * operations, but only to hosts built with the same mingw-w64 GCC as the
@@ -101,10 +105,18 @@ ZOR_EXPORT int zorSetHailNoteHandler(void* handle, ZORHailNoteHandlerCallback ha
  * seconds whatever the server does: a final sync or upload still under way
  * when the time is up is cut short, and its log files stay for a later run.
  * A time-out of 0 sets no limit of its own; the final sync is then bounded by
- * its requests' time-outs (see below). zorDestroyInstance after a stop, or
- * without one (it then stops without a final sync), returns within about two
- * seconds: a request still under way is cut short, not waited for.
- * zorSync hands the sync to the library's sync thread and returns at once. */
+ * its requests' time-outs (see below) and by its wait for the lock of the log
+ * directory, at most 45 s, while another process on the directory holds it.
+ * A connection test or message check running on another thread when the stop
+ * comes ends within about a second and answers ZOR_ERROR_REQUEST_FAILED; the
+ * stop goes on once it has ended, and every other call on the handle waits
+ * for the stop. zorDestroyInstance after a stop, or without one (it then
+ * stops without a final sync), returns within about two seconds: a request
+ * still under way is cut short, not waited for.
+ * zorSync hands the sync to the library's sync thread and does not wait for
+ * it. Like every call but zorGetState, it first waits while a request (see
+ * below) or a stop holds the instance: as long as that request may take, or
+ * until the stop has ended (it then answers ZOR_ERROR_STOPPED). */
 ZOR_EXPORT int zorStartSDK(void* handle);
 ZOR_EXPORT int zorStopSDK(void* handle, int timeoutSeconds);
 ZOR_EXPORT int zorSync(void* handle, ZOR_BOOL_ARG hailNote);
@@ -125,14 +137,17 @@ ZOR_EXPORT int zorTrackEventCustom(void* handle, const char* category, const cha
 
 /* Requests on the calling thread, which they hold (and every other call on
  * the handle, which waits for them) until they end. Each transmission
- * attempt takes at most 45 s: 15 s for the send (name resolution, connect
- * and send time-outs of 5 s each), then 30 s to read the reply, however
- * slowly the server sends it. A request makes one attempt per proxy mode
- * that it tries: one without a proxy; two with a named proxy (it, then
- * none); three with proxy credentials (the named proxy, the system's proxy,
- * none). Protocol 2 tries all of them over TLS, then again over plain HTTP.
- * The worst case is therefore 45 s without a proxy (90 s with protocol 2)
- * and 270 s with protocol 2 and proxy credentials. */
+ * attempt takes at most 45 s in all, the send included (the name resolution,
+ * connect and send time-outs of 5 s each, and 30 s for the reply), however
+ * slowly the server sends its reply; the reply is read for at most 30 s
+ * after the request went out. A request makes one attempt per proxy mode
+ * that it tries: one without a proxy; two with a named proxy without
+ * credentials (it, then none); three with a named proxy and credentials (the
+ * named proxy, the system's proxy, none); two with credentials but no proxy
+ * host (the system's proxy, then none). Protocol 2 tries all of them over
+ * TLS, then again over plain HTTP. The worst case is therefore 45 s without
+ * a proxy (90 s with protocol 2) and 270 s with protocol 2, a named proxy
+ * and credentials. */
 ZOR_EXPORT int zorTestConnection(void* handle);
 ZOR_EXPORT int zorOptOut(void* handle);
 /* Whatever they answer, these two normally hand back a heap text in *message

@@ -411,6 +411,23 @@ TEST_F(WinHttpConnectionTest, AStopBeforeTheFirstAttemptSendsNothing) {
     EXPECT_TRUE(server->records().empty());
 }
 
+// The code reported is that of the failed creation, whatever the calls made
+// since then left as the last error.
+TEST_F(WinHttpConnectionTest, EventsThatCannotBeMadeFailTheRequestWithTheCreationsError) {
+    struct Restore {
+        ~Restore() { ZORHTTPConnectionWindows::setEventCreationFailureForTesting(0); }
+    } restore;
+    ZORHTTPConnectionWindows::setEventCreationFailureForTesting(ERROR_NO_SYSTEM_RESOURCES);
+    auto c = open(address(false), false);
+    ZORHTTPConnectionWindows::setEventCreationFailureForTesting(0);
+    // A later call that fails for a reason of its own.
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesA("Z:\\no\\such\\file"));
+    EXPECT_EQ("Connection 'sync' CreateEvent failed with 1450",
+              messageOf([&] { c->doPost(kRequest, kRequestLength); }));
+    EXPECT_EQ(ZOR_HTTP_ERROR, c->getState());
+    EXPECT_TRUE(server->records().empty());
+}
+
 TEST_F(WinHttpConnectionTest, AnOperationAfterTheExchangeIsMisuse) {
     auto c = open(address(false), false);
     c->doPost(kRequest, kRequestLength);

@@ -4,8 +4,11 @@
 // message-time threshold, and the requests as the server decoded them.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../CommTestSupport.h"
@@ -165,6 +168,128 @@ TEST_F(RequestsTest, AConnectionTestAppliesItsConfigSectionOnlyWithAKnownStatus)
     handle = configuredInstance(dir, server->plainAddress());
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(Access::config(handle).getServerUrl(), home.plainAddress());
+}
+
+// ---- a stop while a request holds the host's thread ---------------------------------------
+
+long long msSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
+        .count();
+}
+
+// A stop on another thread reaches a connection test or a message check
+// that holds the API lock: the request ends at its next stop check with a
+// failure, and the stop returns within its time-out and a second, whatever
+// the server does.
+TEST_F(RequestsTest, AStopEndsARequestRunningOnAnotherHostThreadWithinItsBound) {
+    struct Row {
+        const char* what;
+        const char* fault;  // the script's members after "type"
+        int protocol;
+    };
+    const Row rows[] = {
+        {"a silent server", R"("fault": "hang", "seconds": 30, "count": -1)", 1},
+        {"a trickling reply",
+         R"("fault": "trickle", "part": "body", "length": 100000, "interval": 0.5, "seconds": 30,
+            "count": -1)",
+         1},
+        // The TLS pass gets no answer; the stop comes before the plain one.
+        {"protocol 2 over TLS", R"("fault": "hang", "seconds": 30, "count": -1, "tls": true)", 2},
+    };
+    struct Request {
+        const char* name;
+        const char* type;
+        int (*call)(void* handle);
+    };
+    const Request requests[] = {
+        {"zorTestConnection", "testconn", [](void* h) { return zorTestConnection(h); }},
+        {"zorCheckForHailNote", "msgcheck",
+         [](void* h) {
+             char* message = nullptr;
+             int count = 0, type = 0;
+             const int result = zorCheckForHailNote(h, &message, &count, &type);
+             zorFree(message);
+             return result;
+         }},
+    };
+    for (const Row& row : rows) {
+        for (const Request& request : requests) {
+            const std::string what = std::string(request.name) + " against " + row.what;
+            server->reset();
+            TempDir caseDir;
+            ASSERT_TRUE(caseDir.writeConfig({{"MESSAGETIMETHRESHOLD", "0"}}));
+            handle = configuredInstance(
+                caseDir, row.protocol == 2 ? server->tlsAddress() : server->plainAddress(), false,
+                row.protocol);
+            ASSERT_NE(handle, nullptr) << what;
+            ASSERT_EQ(zorStartSDK(handle), ZOR_OK) << what;
+            server->script(std::string(R"({"type": ")") + request.type + "\", " + row.fault + "}");
+
+            std::atomic<int> answer{1};
+            std::atomic<long long> requestMs{-1};
+            const auto requestStart = std::chrono::steady_clock::now();
+            std::thread caller([&] {
+                answer.store(request.call(handle));
+                requestMs.store(msSince(requestStart));
+            });
+            ::Sleep(1000);
+            const auto stopStart = std::chrono::steady_clock::now();
+            const int stopped = zorStopSDK(handle, 2);
+            const long long stopMs = msSince(stopStart);
+            caller.join();
+            const auto destroyStart = std::chrono::steady_clock::now();
+            EXPECT_EQ(zorDestroyInstance(handle), ZOR_OK) << what;
+            const long long destroyMs = msSince(destroyStart);
+            handle = nullptr;
+            std::printf(
+                "stop during %s: stop took %lld ms, the request %lld ms (answer %d), "
+                "destroy %lld ms\n",
+                what.c_str(), stopMs, requestMs.load(), answer.load(), destroyMs);
+            EXPECT_EQ(stopped, ZOR_OK) << what;
+            EXPECT_LE(stopMs, 3000) << what;
+            EXPECT_EQ(answer.load(), ZOR_ERROR_REQUEST_FAILED) << what;
+            EXPECT_LE(destroyMs, 2000) << what;
+            // Only the TLS pass went out.
+            for (const Record& record : recordsOf(*server, request.type))
+                EXPECT_EQ(record.tls, row.protocol == 2) << what;
+        }
+    }
+}
+
+// A stop that is refused (before the start, or with a time-out below -1)
+// leaves a request on another thread to finish, and every later one works.
+TEST_F(RequestsTest, ARefusedStopLeavesARunningRequestAlone) {
+    struct Case {
+        const char* what;
+        bool started;
+        int timeout;
+        int refusal;
+    };
+    const Case cases[] = {
+        {"before the start", false, 2, ZOR_ERROR_NOT_STARTED},
+        {"a time-out below -1", true, -2, ZOR_ERROR_STOP_TIMEOUT},
+    };
+    for (const Case& k : cases) {
+        server->reset();
+        TempDir caseDir;
+        ASSERT_TRUE(caseDir.writeConfig());
+        handle = configuredInstance(caseDir, server->plainAddress());
+        ASSERT_NE(handle, nullptr) << k.what;
+        if (k.started) {
+            ASSERT_EQ(zorStartSDK(handle), ZOR_OK) << k.what;
+        }
+        server->script(R"({"type": "testconn", "fault": "delay", "seconds": 2})");
+        std::atomic<int> answer{1};
+        std::thread caller([&] { answer.store(zorTestConnection(handle)); });
+        ::Sleep(1000);
+        EXPECT_EQ(zorStopSDK(handle, k.timeout), k.refusal) << k.what;
+        caller.join();
+        EXPECT_EQ(answer.load(), ZOR_OK) << k.what;
+        EXPECT_EQ(zorTestConnection(handle), ZOR_OK) << k.what;
+        EXPECT_EQ(zorDestroyInstance(handle), ZOR_OK) << k.what;
+        handle = nullptr;
+    }
 }
 
 // ---- message checks -----------------------------------------------------------------------

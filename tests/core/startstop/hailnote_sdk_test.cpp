@@ -2,11 +2,15 @@
 // callbacks that call back into the instance.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hailnote/ZORHailNoteManager.h"
@@ -183,6 +187,62 @@ TEST_F(HailNoteSdkTest, TheHandlerCallingInWhileAnotherThreadStopsDoesNotDeadloc
     EXPECT_EQ(handlerResult.load(), ZOR_ERROR_STOPPED);
     EXPECT_EQ(host.resultInCallback.load(), ZOR_ERROR_STOPPED);
     EXPECT_EQ(host.count("close"), 1);
+}
+
+// The handler's calls into the instance take their turn at the API lock
+// after the calls that were waiting before them, however busy the host's
+// threads keep it: an event call and a call that needs the lock.
+TEST_F(HailNoteSdkTest, TheHandlersCallsTakeTheirTurnWhileHostThreadsKeepTheInstanceBusy) {
+    const int kMessages = 5;
+    const int kBusyThreads = 8;
+    std::atomic<long long> slowestMs{0};
+    std::atomic<int> answered{0};
+    auto timed = [&](const std::function<int()>& call) {
+        const auto start = std::chrono::steady_clock::now();
+        if (call() == ZOR_OK)
+            ++answered;
+        const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count();
+        long long seen = slowestMs.load();
+        while (ms > seen && !slowestMs.compare_exchange_weak(seen, ms)) {
+        }
+    };
+    host.inHandle = [&](Host& h) {
+        timed([&] {
+            ZORExceptionEvent exception = {"handler", "busy host", "", ""};
+            return zorTrackException(h.handle, exception, "");
+        });
+        timed([&] {
+            char* id = nullptr;
+            const int result = zorGetClientID(h.handle, &id);
+            zorFree(id);
+            return result;
+        });
+    };
+    ASSERT_EQ(zorSetHailNoteHandler(handle, &onHandle, &onClose, &onReady, &host), 0);
+    ASSERT_EQ(zorStartSDK(handle), 0);
+    std::atomic<bool> done{false};
+    std::vector<std::thread> busy;
+    for (int t = 0; t < kBusyThreads; ++t) {
+        busy.emplace_back([&, t] {
+            while (!done.load())
+                zorSetCustomProperty(handle, 1 + t, "busy");
+        });
+    }
+    ::Sleep(100);
+    for (int i = 0; i < kMessages; ++i)
+        enqueue("message " + std::to_string(i));
+    const bool allShown = waitUntil([&] { return host.count("handle") == kMessages; }, 20000);
+    done.store(true);
+    for (std::thread& t : busy)
+        t.join();
+    ASSERT_TRUE(waitUntil([&] { return answered.load() == 2 * kMessages; }));
+    std::printf("handler's slowest call among %d busy threads: %lld ms\n", kBusyThreads,
+                slowestMs.load());
+    EXPECT_TRUE(allShown);
+    EXPECT_LE(slowestMs.load(), 1000);
+    EXPECT_EQ(host.shown().size(), static_cast<std::size_t>(kMessages));
 }
 
 }  // namespace

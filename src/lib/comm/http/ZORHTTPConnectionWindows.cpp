@@ -29,6 +29,22 @@ std::wstring wide(const std::string& text) {
     return ZORStringUtil::toWide(text);
 }
 
+#ifdef ZOR_TESTING
+std::atomic<DWORD> g_eventCreationError(0);
+#endif
+
+// An unnamed, unsignalled event; null with the last error set on failure.
+HANDLE createEvent(BOOL manualReset) {
+#ifdef ZOR_TESTING
+    const DWORD error = g_eventCreationError.load();
+    if (error != 0) {
+        ::SetLastError(error);
+        return nullptr;
+    }
+#endif
+    return ::CreateEventW(nullptr, manualReset, FALSE, nullptr);
+}
+
 }  // namespace
 
 // What the connection shares with WinHTTP's status callback. The connection
@@ -45,9 +61,14 @@ std::wstring wide(const std::string& text) {
 // Two references: the connection's, and WinHTTP's from the moment the
 // callback is installed until that last callback.
 struct ZORHTTPConnectionWindows::Exchange {
+    Exchange();
+
     std::atomic<long> references{1};
-    ZORKernelHandle completed{::CreateEventW(nullptr, FALSE, FALSE, nullptr)};
-    ZORKernelHandle closed{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    ZORKernelHandle completed;
+    ZORKernelHandle closed;
+    // The error of the event creation that failed, read at its failure; 0
+    // when both events were made.
+    DWORD createError = 0;
     bool callbackInstalled = false;
     // Tick count (ms) at which WinHTTP said the request was sent; 0 before.
     std::atomic<std::uint64_t> sentAt{0};
@@ -74,6 +95,17 @@ struct ZORHTTPConnectionWindows::Exchange {
     static void CALLBACK onStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info,
                                   DWORD length);
 };
+
+ZORHTTPConnectionWindows::Exchange::Exchange() {
+    completed.reset(createEvent(FALSE));
+    if (!completed) {
+        createError = ::GetLastError();
+        return;
+    }
+    closed.reset(createEvent(TRUE));
+    if (!closed)
+        createError = ::GetLastError();
+}
 
 void CALLBACK ZORHTTPConnectionWindows::Exchange::onStatus(HINTERNET, DWORD_PTR context,
                                                            DWORD status, LPVOID info,
@@ -148,6 +180,12 @@ void ZORHTTPConnectionWindows::closeRequest() {
     }
 }
 
+#ifdef ZOR_TESTING
+void ZORHTTPConnectionWindows::setEventCreationFailureForTesting(std::uint32_t error) {
+    g_eventCreationError.store(static_cast<DWORD>(error));
+}
+#endif
+
 bool ZORHTTPConnectionWindows::isResendCode(std::uint32_t errorCode) const {
     return errorCode == kResendRequestCode;
 }
@@ -167,7 +205,8 @@ void ZORHTTPConnectionWindows::performRequest(const unsigned char* data, std::si
         fail("Request body refused: more than 4294967295 bytes.");
     }
     if (!m_exchange->completed || !m_exchange->closed)
-        failLastError("CreateEvent failed with ");
+        failWithCode("CreateEvent failed with ",
+                     static_cast<std::uint32_t>(m_exchange->createError));
     InitializeConnection();
 
     std::wstring& headerBlock = m_exchange->headerBlock;
@@ -311,6 +350,25 @@ void ZORHTTPConnectionWindows::SetRequestOptions() {
     }
 }
 
+template <typename Start>
+ZORHTTPConnectionWindows::StepOutcome ZORHTTPConnectionWindows::runStep(Start&& start,
+                                                                        DWORD expectedStatus,
+                                                                        std::uint32_t& errorCode) {
+    if (!start()) {
+        errorCode = static_cast<std::uint32_t>(::GetLastError());
+        return StepOutcome::NotStarted;
+    }
+    if (!awaitCompletion()) {
+        errorCode = kTimeoutCode;
+        return StepOutcome::DeadlinePassed;
+    }
+    if (m_exchange->status != expectedStatus) {
+        errorCode = m_exchange->error;
+        return StepOutcome::Failed;
+    }
+    return StepOutcome::Completed;
+}
+
 ZORHTTPConnectionBase::AttemptResult ZORHTTPConnectionWindows::sendAndReceive(
     const unsigned char* data, std::size_t length, std::uint32_t& errorCode) {
     const std::wstring& headerBlock = m_exchange->headerBlock;
@@ -330,36 +388,26 @@ ZORHTTPConnectionBase::AttemptResult ZORHTTPConnectionWindows::sendAndReceive(
         m_nextStopAsk = sendStart + kFirstStopAskMs;
     }
 
-    if (!::WinHttpSendRequest(m_request.get(), headers, headersLength,
-                              const_cast<unsigned char*>(data), count, count,
-                              reinterpret_cast<DWORD_PTR>(m_exchange))) {
-        errorCode = static_cast<std::uint32_t>(::GetLastError());
-        return AttemptResult::SendFailed;
-    }
-    if (!awaitCompletion()) {
-        errorCode = kTimeoutCode;
+    const StepOutcome sent = runStep(
+        [&] {
+            return ::WinHttpSendRequest(m_request.get(), headers, headersLength,
+                                        const_cast<unsigned char*>(data), count, count,
+                                        reinterpret_cast<DWORD_PTR>(m_exchange));
+        },
+        WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE, errorCode);
+    // A reply deadline that passed during the send counts as a receive that
+    // failed: the request may have gone out.
+    if (sent == StepOutcome::DeadlinePassed)
         return AttemptResult::ReceiveFailed;
-    }
-    if (m_exchange->status != WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE) {
-        errorCode = m_exchange->error;
+    if (sent != StepOutcome::Completed)
         return AttemptResult::SendFailed;
-    }
     std::uint64_t none = 0;
     m_exchange->sentAt.compare_exchange_strong(none, ::GetTickCount64());
 
     m_state = ZOR_HTTP_SENT;
-    if (!::WinHttpReceiveResponse(m_request.get(), nullptr)) {
-        errorCode = static_cast<std::uint32_t>(::GetLastError());
+    if (runStep([&] { return ::WinHttpReceiveResponse(m_request.get(), nullptr); },
+                WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE, errorCode) != StepOutcome::Completed)
         return AttemptResult::ReceiveFailed;
-    }
-    if (!awaitCompletion()) {
-        errorCode = kTimeoutCode;
-        return AttemptResult::ReceiveFailed;
-    }
-    if (m_exchange->status != WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE) {
-        errorCode = m_exchange->error;
-        return AttemptResult::ReceiveFailed;
-    }
     ReadResponse();
     return AttemptResult::Replied;
 }
@@ -436,9 +484,11 @@ std::unique_ptr<unsigned char[]> ZORHTTPConnectionWindows::ReadResponseBody(std:
     const std::uint32_t limit = m_settings->maxReplyBodyBytes;
     std::vector<unsigned char> collected;
     collected.reserve(1024);
+    // A step that fails ends the body with what arrived.
+    std::uint32_t ignored = 0;
     for (;;) {
-        if (!::WinHttpQueryDataAvailable(m_request.get(), nullptr) || !awaitCompletion() ||
-            m_exchange->status != WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE)
+        if (runStep([&] { return ::WinHttpQueryDataAvailable(m_request.get(), nullptr); },
+                    WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE, ignored) != StepOutcome::Completed)
             break;
         const DWORD available = m_exchange->count;
         if (available == 0)
@@ -450,8 +500,11 @@ std::unique_ptr<unsigned char[]> ZORHTTPConnectionWindows::ReadResponseBody(std:
         }
         std::vector<unsigned char>& chunk = m_exchange->readBuffer;
         chunk.assign(static_cast<std::size_t>(available) + 1, 0);
-        if (!::WinHttpReadData(m_request.get(), chunk.data(), available, nullptr) ||
-            !awaitCompletion() || m_exchange->status != WINHTTP_CALLBACK_STATUS_READ_COMPLETE)
+        if (runStep(
+                [&] {
+                    return ::WinHttpReadData(m_request.get(), chunk.data(), available, nullptr);
+                },
+                WINHTTP_CALLBACK_STATUS_READ_COMPLETE, ignored) != StepOutcome::Completed)
             break;
         const DWORD read = std::min(m_exchange->count, available);
         collected.insert(collected.end(), chunk.begin(), chunk.begin() + read);

@@ -34,6 +34,12 @@ public:
     // members below are declared in the reverse order).
     ~ZORHTTPConnectionWindows() override;
 
+#ifdef ZOR_TESTING
+    // FOR TESTS ONLY: while not 0, creating the events of a connection
+    // fails with this error code (as when the process has no handles left).
+    static void setEventCreationFailureForTesting(std::uint32_t error);
+#endif
+
 protected:
     void performRequest(const unsigned char* data, std::size_t length) override;
     AttemptResult sendAndReceive(const unsigned char* data, std::size_t length,
@@ -62,6 +68,19 @@ private:
     // Past the reply deadline it ends with what arrived.
     std::unique_ptr<unsigned char[]> ReadResponseBody(std::uint32_t& length);
 
+    // How one step handed to WinHTTP ended.
+    enum class StepOutcome {
+        Completed,       // with the status expected
+        NotStarted,      // the call that hands it over failed
+        DeadlinePassed,  // the reply deadline passed first (the request is closed)
+        Failed           // it completed with another status (an error)
+    };
+    // Hands WinHTTP one step (start() makes the call) and waits for it; for
+    // every outcome but Completed errorCode gets the call's last error,
+    // WinHTTP's time-out code or the step's error. A stop closes the request
+    // and throws "ConnectionError.".
+    template <typename Start>
+    StepOutcome runStep(Start&& start, DWORD expectedStatus, std::uint32_t& errorCode);
     // The reply deadline of the settings, in ms.
     std::uint64_t replyMs() const;
     // Waits for the completion of the step just handed to WinHTTP. False

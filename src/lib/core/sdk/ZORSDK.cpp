@@ -66,7 +66,9 @@ ZORSDK::ZORSDK(std::uint32_t wrapperType)
       versionInfo(wrapperType),
       eventManager(new ZOREventManager()),
       hailNoteManager(new ZORHailNoteManager(this)),
-      lastHailNoteCheck(0, 0) {
+      lastHailNoteCheck(0, 0),
+      apiTurns(apiLock.get(), hailNoteManager.get(), state),
+      stopsAnnounced(0) {
     // Nothing is caught here: a failure releases what was built and reaches
     // the instance factory.
 }
@@ -177,7 +179,7 @@ std::string ZORSDK::getSDKVersion() {
     return runGuardedText(state, [&] {
         // Answered also without the lock: it reads only what never changes
         // or guards itself.
-        ZORSDKApiLock api(apiLock.get(), hailNoteManager.get(), state, &eventGate);
+        ZORSDKApiLock api = lockApi();
         return versionInfo.longVersion;
     });
 }
@@ -199,7 +201,7 @@ std::string ZORSDK::getClientID() {
     return runGuardedText(state, [&] {
         // Answered also without the lock: it reads only what never changes
         // or guards itself.
-        ZORSDKApiLock api(apiLock.get(), hailNoteManager.get(), state, &eventGate);
+        ZORSDKApiLock api = lockApi();
         if (config != nullptr) {
             std::string id = config->configFile.getClientId();
             if (!id.empty())
@@ -216,7 +218,9 @@ bool ZORSDK::isStopRequested(bool untilDeadline) {
         s == ZOR_STATE_STOPPED)
         return true;
     if (s != ZOR_STATE_STOP_REQUESTED)
-        return false;
+        // A stop on its way to the API lock is seen at once by every caller
+        // but the syncs and uploads, which it may still wait for.
+        return !untilDeadline && stopsAnnounced.load() > 0;
     if (!untilDeadline)
         return true;
     if (stopDeadline.seconds == 0)

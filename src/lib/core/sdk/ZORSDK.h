@@ -4,11 +4,13 @@
 //
 // Locks: every public operation except getState and the five event calls
 // holds apiLock ("SDK API lock") for its whole duration; state reads and
-// changes take stateLock ("SDK state lock"). Order: the event gate (closed),
-// apiLock, then the HailNote manager's lock, then stateLock, then the
-// component locks (configuration file, session manager, event queue). Both
-// are re-entrant. Worker threads never take apiLock: they reach this object
-// only through isStopRequested and newRegCompleted, which take stateLock.
+// changes take stateLock ("SDK state lock"). Order: the API turn lock (for
+// an instant, or for the wait of a handler's call; never by apiLock's
+// holder), the event gate (closed), apiLock, then the HailNote manager's
+// lock, then stateLock, then the component locks (configuration file,
+// session manager, event queue). Both SDK locks are re-entrant. Worker
+// threads never take apiLock: they reach this object only through
+// isStopRequested and newRegCompleted, which take stateLock.
 //
 // The event calls pass eventGate instead and take no lock at all, unless an
 // operation has closed the gate: then they take apiLock (and stateLock for
@@ -120,9 +122,10 @@ public:
     // keep its own bookkeeping in step with one operation (the exported
     // interface's handler adapters). Re-entrant, so the operation itself
     // takes it again. On a thread inside a call of the message handler it is
-    // only tried, as for the operations themselves: check acquired().
+    // only tried, in its turn, as for the operations themselves: check
+    // acquired().
     ZORSDKApiLock lockApi() {
-        return ZORSDKApiLock(apiLock.get(), hailNoteManager.get(), state, &eventGate);
+        return ZORSDKApiLock(apiTurns, eventGate, ZORSDKApiLock::GateUse::Close);
     }
 
     // ZORNewRegCompletionHandler, on the registration thread (stateLock only).
@@ -165,7 +168,7 @@ private:
     template <typename Work>
     int runWithApiLock(Work&& work) {
         return runGuarded(state, [&]() -> int {
-            ZORSDKApiLock api(apiLock.get(), hailNoteManager.get(), state, &eventGate);
+            ZORSDKApiLock api = lockApi();
             if (!api.acquired())
                 return api.refusal();
             return work();
@@ -234,6 +237,11 @@ private:
     // or to -999; config, sessionManager, optedOut and the user sessions do
     // not change, so event calls inside read them without a lock.
     ZORSDKEventGate eventGate;
+    // Who holds apiLock, and the turn of a handler's call that waits for it.
+    ZORSDKApiTurns apiTurns;
+    // Stops on their way to apiLock that will go ahead: isStopRequested
+    // answers true for them already (see stopSDK).
+    std::atomic<std::int32_t> stopsAnnounced;
 };
 
 }  // namespace ZORInternal

@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "foundation/ZORMutex.h"
+#include "foundation/ZORMutexLock.h"
+#include "foundation/ZORMutexWindows.h"
 #include "foundation/ZORThread.h"
 #include "hailnote/ZORHailNoteManager.h"
 #include "zorsdk_types.h"
@@ -62,44 +64,111 @@ void ZORSDKEventGate::open() noexcept {
 
 // ---- the API lock ----------------------------------------------------------------
 
-ZORSDKApiLock::ZORSDKApiLock(ZORMutex* apiLock, ZORHailNoteManager* hailNoteManager,
-                             const std::atomic<std::int32_t>& state, ZORSDKEventGate* gate)
-    : lock(apiLock), closedGate(gate), held(false), refusalCode(zorSDKCPP::ZOR_ERROR_STOPPED) {
-    if (closedGate != nullptr)
-        closedGate->close();
+ZORSDKApiTurns::ZORSDKApiTurns(ZORMutex* apiLock_, ZORHailNoteManager* hailNoteManager_,
+                               const std::atomic<std::int32_t>& state_)
+    : apiLock(apiLock_),
+      hailNoteManager(hailNoteManager_),
+      state(state_),
+      turnLock(new ZORMutexWindows(false, "SDK API turn lock")),
+      waitingHandlerCalls(0),
+      holder(0),
+      depth(0) {}
+
+ZORSDKApiTurns::~ZORSDKApiTurns() {}
+
+ZORSDKApiLock::ZORSDKApiLock(ZORSDKApiTurns& turns_, ZORSDKEventGate& gate_, GateUse use)
+    : turns(turns_),
+      gate(gate_),
+      closedGate(false),
+      insideGate(false),
+      held(false),
+      refusalCode(zorSDKCPP::ZOR_ERROR_STOPPED) {
+    const unsigned long self = ::GetCurrentThreadId();
     try {
-        if (hailNoteManager == nullptr || !hailNoteManager->isInHandlerCall()) {
-            lock->lock();
-            held = true;
+        const bool holding = turns.holder.load() == self;
+        if (!holding && turns.hailNoteManager != nullptr &&
+            turns.hailNoteManager->isInHandlerCall()) {
+            tryInTurn(use);
             return;
         }
-        const ZORTimeSpecVO pause(0, 1000);
-        while (!lock->tryLock()) {
-            const std::int32_t s = state.load();
-            if (isEnding(s)) {
-                if (s == zorSDKCPP::ZOR_STATE_FATAL_ERROR)
-                    refusalCode = zorSDKCPP::ZOR_ERROR_FATAL;
-                return;
-            }
-            ZORThread::sleep(pause);
+        if (!holding && turns.waitingHandlerCalls.load() > 0) {
+            // Behind the waiting handler call: its turn comes first.
+            ZORMutexLock turn(turns.turnLock);
         }
-        held = true;
+        if (use == GateUse::PassWhenOpen && !holding && gate.tryEnter()) {
+            insideGate = true;
+            return;
+        }
+        if (use == GateUse::Close) {
+            gate.close();
+            closedGate = true;
+        }
+        turns.apiLock->lock();
+        takeHold(self);
     } catch (...) {
-        if (closedGate != nullptr)
-            closedGate->open();
+        if (closedGate)
+            gate.open();
         throw;
     }
 }
 
+void ZORSDKApiLock::tryInTurn(GateUse use) {
+    ZORMutexLock turn(turns.turnLock);
+    // Counted while the turn lock is held, so that the callers which see the
+    // count wait for this call and not for one that has not come yet.
+    struct Waiting {
+        std::atomic<std::int32_t>& count;
+        explicit Waiting(std::atomic<std::int32_t>& count_) : count(count_) { count.fetch_add(1); }
+        ~Waiting() { count.fetch_sub(1); }
+    } waiting(turns.waitingHandlerCalls);
+    if (use == GateUse::Close) {
+        gate.close();
+        closedGate = true;
+    }
+    const ZORTimeSpecVO pause(0, 1000);
+    for (;;) {
+        if (use == GateUse::PassWhenOpen && gate.tryEnter()) {
+            insideGate = true;
+            return;
+        }
+        if (turns.apiLock->tryLock()) {
+            takeHold(::GetCurrentThreadId());
+            return;
+        }
+        const std::int32_t s = turns.state.load();
+        if (isEnding(s)) {
+            if (s == zorSDKCPP::ZOR_STATE_FATAL_ERROR)
+                refusalCode = zorSDKCPP::ZOR_ERROR_FATAL;
+            return;
+        }
+        ZORThread::sleep(pause);
+    }
+}
+
+void ZORSDKApiLock::takeHold(unsigned long self) {
+    // Only the holder writes these while it holds the lock; the previous
+    // holder cleared them before it let go.
+    if (turns.holder.load() != self) {
+        turns.holder.store(self);
+        turns.depth = 0;
+    }
+    ++turns.depth;
+    held = true;
+}
+
 ZORSDKApiLock::~ZORSDKApiLock() {
     if (held) {
+        if (--turns.depth == 0)
+            turns.holder.store(0);
         try {
-            lock->unlock();
+            turns.apiLock->unlock();
         } catch (...) {
         }
     }
-    if (closedGate != nullptr)
-        closedGate->open();
+    if (insideGate)
+        gate.leave();
+    if (closedGate)
+        gate.open();
 }
 
 }  // namespace ZORInternal

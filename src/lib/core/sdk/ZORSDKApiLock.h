@@ -9,19 +9,41 @@
 // again, and the attempt is given up once the instance is stopping, stopped
 // or unusable (acquired() is then false). Everywhere else it is waited for.
 //
+// Such a handler call still gets the lock in its turn: while it waits, it
+// holds the turn lock and is counted in waitingHandlerCalls, and every newer
+// caller that is not the lock's holder waits on the turn lock first. So the
+// callers already on their way to the lock go ahead of the handler call,
+// and the callers that come after it wait behind it, however many there are.
+// The lock's holder re-enters at once (a close callback on the stopping
+// thread, the exported interface's own hold around an operation).
+//
+// Lock order and thread contract of the turn lock: it is taken before the
+// event gate is closed and before the API lock, never by the API lock's
+// holder (which skips it). An ordinary caller holds it only for an instant
+// and takes nothing meanwhile. A waiting handler call holds it for the
+// length of its wait and meanwhile only closes the gate and tries the API
+// lock; the ready-for-next callback on the sync thread comes to it holding
+// the HailNote manager's lock, which is safe because no holder of the turn
+// lock blocks on another lock. A second handler call waits for the turn lock
+// behind the first, which gives up once the instance is stopping, so neither
+// can hang on the other.
+//
 // The event gate lets the host's event calls run side by side without the
 // API lock. An event call passes it shared; every operation that takes the
 // API lock closes the gate first and waits until the event calls inside have
 // left, and opens it again after it gave the lock back. An event call that
 // finds the gate closed takes the API lock like any other operation (without
-// closing the gate), so it waits for the closing operation to end. Inside
-// the gate an event call never blocks, so a closer's wait is short.
+// closing the gate), so it waits for the closing operation to end; it tries
+// the gate again after a wait for its turn and, in a handler call, on every
+// try of the lock. Inside the gate an event call never blocks, so a closer's
+// wait is short.
 #ifndef ZOR_CORE_SDK_ZORSDKAPILOCK_H
 #define ZOR_CORE_SDK_ZORSDKAPILOCK_H
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 class ZORMutex;
 class ZORHailNoteManager;
@@ -74,25 +96,66 @@ private:
     Counter counters[kShards];
 };
 
+// The API lock as the SDK object's operations take it: the lock, who holds
+// it, and the turn of a message handler's call that waits for it.
+class ZORSDKApiTurns {
+public:
+    // apiLock and hailNoteManager are not owned; state is the SDK object's
+    // stored state, read without a lock. Throws ZORConcurrencyException when
+    // the turn lock cannot be made.
+    ZORSDKApiTurns(ZORMutex* apiLock, ZORHailNoteManager* hailNoteManager,
+                   const std::atomic<std::int32_t>& state);
+    ~ZORSDKApiTurns();
+    ZORSDKApiTurns(const ZORSDKApiTurns&) = delete;
+    ZORSDKApiTurns& operator=(const ZORSDKApiTurns&) = delete;
+
+private:
+    friend class ZORSDKApiLock;
+
+    ZORMutex* const apiLock;
+    ZORHailNoteManager* const hailNoteManager;
+    const std::atomic<std::int32_t>& state;
+    std::unique_ptr<ZORMutex> turnLock;  // "SDK API turn lock", not re-entrant
+    // Handler calls that hold the turn lock while they wait for the API lock.
+    std::atomic<std::int32_t> waitingHandlerCalls;
+    // The thread that holds the API lock through a ZORSDKApiLock, 0 for none,
+    // and how often it holds it (written by that thread alone).
+    std::atomic<unsigned long> holder;
+    std::uint32_t depth;
+};
+
 class ZORSDKApiLock {
 public:
-    // state is the SDK object's stored state, read without a lock. With a
-    // gate, the gate is closed before the lock is taken and opened after it
-    // was given back (also when the lock was refused).
-    ZORSDKApiLock(ZORMutex* apiLock, ZORHailNoteManager* hailNoteManager,
-                  const std::atomic<std::int32_t>& state, ZORSDKEventGate* gate = nullptr);
+    // What the operation does with the event gate: close it before the lock
+    // is taken and open it after the lock was given back (also when the lock
+    // was refused), as every operation does; or, for an event call that
+    // found the gate closed, pass it instead of the lock should it open
+    // meanwhile.
+    enum class GateUse { Close, PassWhenOpen };
+
+    ZORSDKApiLock(ZORSDKApiTurns& turns, ZORSDKEventGate& gate, GateUse use);
     ~ZORSDKApiLock();
     ZORSDKApiLock(const ZORSDKApiLock&) = delete;
     ZORSDKApiLock& operator=(const ZORSDKApiLock&) = delete;
 
     bool acquired() const { return held; }
+    // An event call that passed the gate while it waited: it runs inside
+    // the gate, without the lock (acquired() is false).
+    bool passedGate() const { return insideGate; }
     // What an operation answers when the lock was not acquired: -999 for an
     // unusable instance, -213 for one that is stopping or stopped.
     int refusal() const { return refusalCode; }
 
 private:
-    ZORMutex* lock;
-    ZORSDKEventGate* closedGate;
+    // The wait of a call inside the instance's handler: tries until it holds
+    // the lock, passes the gate (PassWhenOpen) or gives up.
+    void tryInTurn(GateUse use);
+    void takeHold(unsigned long self);
+
+    ZORSDKApiTurns& turns;
+    ZORSDKEventGate& gate;
+    bool closedGate;
+    bool insideGate;
     bool held;
     int refusalCode;
 };

@@ -237,9 +237,12 @@ int ZORSDK::runEventCall(Body&& body) {
                 return body(true);
         }
         // The gate is closed: an operation holds (or waits for) the API lock,
-        // and this call waits behind it as it always did. It does not close
-        // the gate itself: the other event calls need not wait for it.
-        ZORSDKApiLock api(apiLock.get(), hailNoteManager.get(), state);
+        // and this call waits behind it. It does not close the gate itself
+        // (the other event calls need not wait for it), and passes it should
+        // it open while this call waits for its turn.
+        ZORSDKApiLock api(apiTurns, eventGate, ZORSDKApiLock::GateUse::PassWhenOpen);
+        if (api.passedGate())
+            return body(true);
         if (!api.acquired())
             return api.refusal();
         return body(false);

@@ -39,6 +39,35 @@ void ignoringFailure(Step&& step) noexcept {
     }
 }
 
+// Whether a stop in state s with this time-out goes ahead, rather than
+// answering -999, -210, -213 or -170.
+bool stopGoesAhead(int s, int timeoutSeconds) {
+    if (s == ZOR_STATE_RUNNING)
+        return timeoutSeconds >= -1;
+    return s == ZOR_STATE_REGISTERING || s == ZOR_STATE_REGISTRATION_FAILED ||
+           s == ZOR_STATE_REGISTRATION_GAVE_UP || s == ZOR_STATE_REGISTRATION_ERROR;
+}
+
+// One stop counted in the announced stops for the length of a scope.
+class ZORStopAnnouncement {
+public:
+    ZORStopAnnouncement(std::atomic<std::int32_t>& count_, bool announce)
+        : count(count_), announced(announce) {
+        if (announced)
+            count.fetch_add(1);
+    }
+    ~ZORStopAnnouncement() {
+        if (announced)
+            count.fetch_sub(1);
+    }
+    ZORStopAnnouncement(const ZORStopAnnouncement&) = delete;
+    ZORStopAnnouncement& operator=(const ZORStopAnnouncement&) = delete;
+
+private:
+    std::atomic<std::int32_t>& count;
+    const bool announced;
+};
+
 }  // namespace
 
 int ZORSDK::startSDK() {
@@ -129,6 +158,14 @@ void ZORSDK::newRegCompleted(int result) {
 }
 
 int ZORSDK::stopSDK(int timeoutSeconds) {
+    // Announced before the API lock is waited for, judged from the state as
+    // it stands: a connection test or message check that holds the lock on
+    // another host thread ends at its next stop check, and the stop does not
+    // wait for the network. A stop that is refused after all (the state
+    // changed meanwhile) withdraws its announcement when it returns, and
+    // state 11 takes over from it otherwise.
+    const ZORStopAnnouncement announcement(stopsAnnounced,
+                                           stopGoesAhead(state.load(), timeoutSeconds));
     return runWithApiLock([&] {
         bool finalSync = false;
         bool closeSessions = false;

@@ -8,6 +8,7 @@
 #include "core/config/ZORConfig.h"
 #include "core/events/ZOREventManager.h"
 #include "core/events/ZORLogFile.h"
+#include "core/events/ZORLogFileText.h"
 #include "core/events/ZORLogWriter.h"
 #include "core/events/ZORSessionManager.h"
 #include "core/events/ZORTimeWarpDetector.h"
@@ -196,11 +197,29 @@ void ZORSDK::stopWorkers() {
         ignoringFailure([&] { timeWarpDetector->join(); });
     }
     // The remaining events are written and the live file closed, on this
-    // thread.
+    // thread. Without a log writer (no registration succeeded in this run)
+    // the events queued since the start go to a file of their own; an
+    // opted-out instance writes nothing. The state is 12, so a registration
+    // that completes now creates no writer: logWriter stays as read here.
     if (logWriter != nullptr)
         ignoringFailure([&] { logWriter->stop(); });
+    else if (!optedOut)
+        ignoringFailure([&] { writeQueueOfUnregisteredRun(); });
     ZORMutexLock guard(stateLock);
     state.store(ZOR_STATE_STOPPED);
+}
+
+void ZORSDK::writeQueueOfUnregisteredRun() {
+    // Named under an id that no server gives, so that no other instance
+    // takes the file as its current id's; this application's later runs
+    // take it as their own and send it once one of them has registered.
+    // Written through the file's usual limits and size cap. The
+    // registration thread may still be in its request: it reaches the
+    // configuration file under that file's lock, which comes after the
+    // queue's and the log file's here, as in the log writer.
+    ZORLogFile file(config.get(), ZORLogFileText::unregisteredClientId());
+    if (ZORLogWriter::writeQueue(*eventManager, file))
+        file.closeCurrentFile();
 }
 
 void ZORSDK::haltWorkers() noexcept {

@@ -212,11 +212,15 @@ void ZORSDK::stopWorkers() {
 void ZORSDK::writeQueueOfUnregisteredRun() {
     // Named under an id that no server gives, so that no other instance
     // takes the file as its current id's; this application's later runs
-    // take it as their own and send it once one of them has registered.
-    // Written through the file's usual limits and size cap. The
-    // registration thread may still be in its request: it reaches the
-    // configuration file under that file's lock, which comes after the
-    // queue's and the log file's here, as in the log writer.
+    // take it as their own and send it once one of them has a client id.
+    // Written through the file's usual limits and size cap, and closed.
+    //
+    // Thread contract: runs on the thread that stops or destroys the
+    // instance, without stateLock, while a registration attempt may still be
+    // under way on its own thread (its outcome is ignored from state 11 on;
+    // a client id it stores meanwhile leaves the file's name as it is). Lock
+    // order as in the log writer: the event queue's lock, then the log
+    // file's, then the configuration file's.
     ZORLogFile file(config.get(), ZORLogFileText::unregisteredClientId());
     if (ZORLogWriter::writeQueue(*eventManager, file))
         file.closeCurrentFile();

@@ -508,24 +508,29 @@ TEST(LogFileTextTest, OwnFilesAreThoseOfTheCurrentIdOrOfTheApplication) {
         EXPECT_EQ(c.taken, ZORLogFileText::isOwnLogFile(c.name, "kbm", ".log", "CID", "my_app"))
             << c.name;
     }
-    // Live files by the same rule; a ".log" name is no live file.
-    EXPECT_TRUE(ZORLogFileText::isOwnLogFile("zorlogV5_OLD_kbm_my_app_0123456789ABC.logtmp", "kbm",
-                                             ".logtmp", "CID", "my_app"));
-    EXPECT_FALSE(ZORLogFileText::isOwnLogFile("zorlogV5_OLD_kbm_app_0123456789ABC.logtmp", "kbm",
-                                              ".logtmp", "CID", "my_app"));
-    EXPECT_FALSE(ZORLogFileText::isOwnLogFile("zorlogV5_OLD_kbm_my_app_0123456789ABC.log", "kbm",
-                                              ".logtmp", "CID", "my_app"));
-    // Without an id of its own, only the application's files.
-    EXPECT_TRUE(ZORLogFileText::isOwnLogFile("zorlogV5_0 _kbm_my_app_0123456789ABC.log", "kbm",
-                                             ".log", "", "my_app"));
-    EXPECT_FALSE(ZORLogFileText::isOwnLogFile("zorlogV5_CID_kbm_other_0123456789ABC.log", "kbm",
-                                              ".log", "", "my_app"));
-    // An application name that holds the product letters between
-    // underscores is still told apart from the id.
-    EXPECT_TRUE(ZORLogFileText::isOwnLogFile("zorlogV5_OLD_kbm_a_kbm_b_0123456789ABC.log", "kbm",
-                                             ".log", "CID", "a_kbm_b"));
-    EXPECT_FALSE(ZORLogFileText::isOwnLogFile("zorlogV5_OLD_kbm_a_kbm_b_0123456789ABC.log", "kbm",
-                                              ".log", "CID", "b"));
+    // Live files by the same rule, an instance without an id of its own,
+    // and application names that hold the product letters between
+    // underscores.
+    struct Other {
+        const char* name;
+        const char* suffix;
+        const char* clientId;
+        const char* appName;
+        bool taken;
+    } others[] = {
+        {"zorlogV5_OLD_kbm_my_app_0123456789ABC.logtmp", ".logtmp", "CID", "my_app", true},
+        {"zorlogV5_OLD_kbm_app_0123456789ABC.logtmp", ".logtmp", "CID", "my_app", false},
+        {"zorlogV5_OLD_kbm_my_app_0123456789ABC.log", ".logtmp", "CID", "my_app", false},
+        {"zorlogV5_0 _kbm_my_app_0123456789ABC.log", ".log", "", "my_app", true},
+        {"zorlogV5_CID_kbm_other_0123456789ABC.log", ".log", "", "my_app", false},
+        {"zorlogV5_OLD_kbm_a_kbm_b_0123456789ABC.log", ".log", "CID", "a_kbm_b", true},
+        {"zorlogV5_OLD_kbm_a_kbm_b_0123456789ABC.log", ".log", "CID", "b", false},
+    };
+    for (const Other& c : others) {
+        EXPECT_EQ(c.taken,
+                  ZORLogFileText::isOwnLogFile(c.name, "kbm", c.suffix, c.clientId, c.appName))
+            << c.name << " " << c.suffix << " '" << c.clientId << "' " << c.appName;
+    }
     // The id of an unregistered run is well formed, and no reply line, once
     // trimmed, can carry it; its names fit wherever the configuration
     // file's temporary name does.

@@ -385,9 +385,9 @@ TEST_P(NeverRegistered, TheEventsWaitOnDiskAndGoOnceARunRegisters) {
     long long destroyMs = 0;
     {
         Instance host;
-        ASSERT_EQ(host.configure(dir, server->plainAddress()), ZOR_OK);
-        ASSERT_EQ(host.state(), ZOR_STATE_CONFIGURED_NEW);
-        ASSERT_EQ(zorStartSDK(host.handle), ZOR_OK);
+        startUnregistered(host);
+        if (HasFatalFailure())
+            return;
         ASSERT_EQ(awaitRecords(*server, "newreg", 1).size(), 1u);
         reportEvents(host.handle, ledger, "unregistered", 0, 20);
         ASSERT_EQ(host.state(), ZOR_STATE_REGISTERING);
@@ -408,9 +408,9 @@ TEST_P(NeverRegistered, TheEventsWaitOnDiskAndGoOnceARunRegisters) {
     EXPECT_EQ(fault.onDisk, 20u);
     {
         Instance host;
-        ASSERT_EQ(host.configure(dir, server->plainAddress()), ZOR_OK);
-        ASSERT_EQ(host.state(), ZOR_STATE_CONFIGURED_NEW);
-        ASSERT_EQ(zorStartSDK(host.handle), ZOR_OK);
+        startUnregistered(host);
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(host.waitForState(ZOR_STATE_RUNNING));
         // The stop's final sync sends them.
         ASSERT_EQ(host.stop(10), ZOR_OK);

@@ -199,9 +199,9 @@ TEST_P(DamagedConfiguration, TheFilesOfTheEarlierIdAreSentAfterTheNewRegistratio
     long long destroyMs = 0;
     {
         Instance host;
-        ASSERT_EQ(host.configure(dir, server->plainAddress()), ZOR_OK);
-        ASSERT_EQ(host.state(), ZOR_STATE_CONFIGURED_NEW);
-        ASSERT_EQ(zorStartSDK(host.handle), ZOR_OK);
+        startUnregistered(host);
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(host.waitForState(ZOR_STATE_RUNNING));
         reportEvents(host.handle, ledger, "after", 0, 5);
         stopAndDestroy(host, 5, stopMs, destroyMs);

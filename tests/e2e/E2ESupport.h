@@ -267,8 +267,8 @@ public:
     Instance& operator=(const Instance&) = delete;
 
     int configure(const HostDir& dir, const std::string& address, int protocol = 1,
-                  bool multiSession = false) {
-        return zorCreateConfig(handle, dir.path().c_str(), kProductId, kAppName, address.c_str(),
+                  bool multiSession = false, const char* appName = kAppName) {
+        return zorCreateConfig(handle, dir.path().c_str(), kProductId, appName, address.c_str(),
                                protocol, protocol == 3 ? "" : kKey, multiSession, false);
     }
     int state() const { return zorGetState(handle); }

@@ -274,15 +274,35 @@ TEST_F(RegistrationTest, EventsReportedWhileRegisteringAreWrittenOnlyAfterASucce
         EXPECT_EQ(name.rfind("zorlogV5_" + clientId + "_", 0), 0u) << name;
 }
 
-TEST_F(RegistrationTest, EventsReportedBeforeGivingUpAreNeverWritten) {
-    server->script(R"({"type": "newreg", "count": -1, "fault": "emptybody"})");
+// The events of a run whose registration gave up wait, written at its stop,
+// in a file of the application under the id that no server gives; the next
+// run that registers sends them once, under its new id, and the file goes.
+TEST_F(RegistrationTest, EventsReportedBeforeGivingUpAreSentByTheNextRunThatRegisters) {
+    server->script(R"({"type": "newreg", "count": 3, "fault": "emptybody"})");
     start();
-    EXPECT_EQ(zorTrackEvent(handle, "c", "lost", ""), ZOR_OK);
+    EXPECT_EQ(zorTrackEvent(handle, "c", "waiting", ""), ZOR_OK);
     ASSERT_TRUE(waitForState(ZOR_STATE_REGISTRATION_GAVE_UP));
     EXPECT_EQ(zorStopSDK(handle, -1), ZOR_OK);
     EXPECT_EQ(zorDestroyInstance(handle), ZOR_OK);
     handle = nullptr;
-    EXPECT_TRUE(dir.logFileNames().empty());
+    const std::vector<std::string> waiting = dir.logFileNames();
+    ASSERT_EQ(waiting.size(), 1u);
+    EXPECT_EQ(waiting[0].rfind("zorlogV5_0 _", 0), 0u) << waiting[0];
+
+    start();
+    ASSERT_TRUE(waitForState(ZOR_STATE_RUNNING));
+    EXPECT_EQ(zorStopSDK(handle, 5), ZOR_OK);
+    int sent = 0;
+    for (const Record& upload : recordsOf(*server, "upload"))
+        for (const ZORTest::UploadEvent& event : upload.uploadEvents)
+            if (event.code == "0021" && event.fields.size() >= 2 && event.fields[1] == "waiting")
+                ++sent;
+    EXPECT_EQ(sent, 1);
+    const std::vector<Record> syncs = recordsOf(*server, "sync");
+    ASSERT_FALSE(syncs.empty());
+    EXPECT_EQ(syncs.back().field("CLIENTID"), clientIdOf(handle));
+    for (const std::string& name : dir.logFileNames())
+        EXPECT_NE(name.rfind("zorlogV5_0 _", 0), 0u) << name;
 }
 
 // ---- stopping -----------------------------------------------------------------------
@@ -300,7 +320,11 @@ TEST_F(RegistrationTest, AStopDuringARegistrationEndsItAndALateSuccessChangesNot
     ::Sleep(kPeriodMs + 200);
     EXPECT_EQ(zorGetState(handle), ZOR_STATE_STOPPED);
     EXPECT_FALSE(Access::hasWorkers(handle));
-    EXPECT_TRUE(dir.logFileNames().empty());
+    // No log writer wrote: the one file is the stop's, of a run that never
+    // registered.
+    const std::vector<std::string> names = dir.logFileNames();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].rfind("zorlogV5_0 _", 0), 0u) << names[0];
     // Destroying joins the registration thread, whose request has ended.
     EXPECT_EQ(zorDestroyInstance(handle), ZOR_OK);
     handle = nullptr;

@@ -2,10 +2,12 @@
 // closing, and the list of finished files.
 #include "EventTestSupport.h"
 
+#include "core/config/ZORConfigFileText.h"
 #include "core/events/ZOREvents.h"
 #include "core/events/ZORLogFile.h"
 #include "core/events/ZORLogFileText.h"
 #include "foundation/ZORFileUtil.h"
+#include "foundation/ZORStringUtil.h"
 #include "foundation/ZORTimeSpecVO.h"
 #include "support/ZORHostProcess.h"
 
@@ -227,6 +229,31 @@ TEST_F(LogFileTest, SizeCapCountsTheFilesOfAnEarlierClientId) {
              1500);
     EXPECT_TRUE(write({1}));
     EXPECT_TRUE(live().empty());
+}
+
+// Another application of the product under another client id (its own
+// configuration file, its own registration, one directory): its finished and
+// stale live files are neither listed nor counted, whatever its name ends in.
+TEST_F(LogFileTest, AnotherApplicationsFilesUnderAnotherIdAreLeftToIt) {
+    ZORFakeClock clock(1800000000);
+    const std::string letters = env.config.appVO.productIdLetters;
+    const std::string others[] = {"zorlogV5_CLIENT2_" + letters + "_other_0000000000001.log",
+                                  "zorlogV5_CLIENT2_" + letters + "_x_app_0000000000002.log",
+                                  "zorlogV5_CLIENT2_" + letters + "_app_x_0000000000003.logtmp"};
+    for (const std::string& name : others) {
+        makeFile(name, 1500);
+        ASSERT_TRUE(setLastWrite(env.file(name), 1800000000 - 901));
+    }
+    const std::string own = "zorlogV5_CLIENT2_" + letters + "_app_0000000000004.log";
+    makeFile(own, 10);
+    EXPECT_EQ((std::vector<std::string>{own}), logFile.listFiles(true, true));
+    EXPECT_EQ((std::vector<std::string>{own}), logFile.listFiles(true, false));
+    env.set("FILESIZETHRESHOLD:", "1");
+    EXPECT_TRUE(write({1}));
+    const std::vector<std::string> liveNow = live();
+    EXPECT_EQ(1, std::count_if(liveNow.begin(), liveNow.end(), [&](const std::string& name) {
+                  return name.rfind(env.prefix() + "app_", 0) == 0;
+              }));
 }
 
 TEST_F(LogFileTest, SizeCapSumsBeyond32Bits) {
@@ -461,5 +488,90 @@ TEST(LogFileTextTest, NamesAndMatching) {
     EXPECT_EQ(4194303u, ZORLogFileText::kilobytes(4294967295ULL));
     EXPECT_EQ(4194304u, ZORLogFileText::kilobytes(4294967296ULL));  // past 32 bits
     EXPECT_EQ(1u, ZORLogFileText::kilobytes(2047));
+}
+
+// Which files of the product an instance takes (lists, sends, deletes and
+// counts): its current id's under any application name, and its
+// application's under any well-formed id. The instance here is client "CID"
+// of product "kbm" with the application "my_app".
+TEST(LogFileTextTest, OwnFilesAreThoseOfTheCurrentIdOrOfTheApplication) {
+    struct Case {
+        const char* name;
+        bool taken;
+    } cases[] = {
+        // The current id, whatever application wrote the file.
+        {"zorlogV5_CID_kbm_my_app_0123456789ABC.log", true},
+        {"zorlogV5_CID_kbm_other_0123456789ABC.log", true},
+        {"zorlogV5_CID_kbm_app_0123456789ABC.log", true},
+        {"zorlogV5_CID_kbm_.log", true},
+        // The application under an earlier id, another one, or the id of a
+        // run that never registered.
+        {"zorlogV5_OLD_kbm_my_app_0123456789ABC.log", true},
+        {"zorlogV5_CID2_kbm_my_app_0123456789ABC.log", true},
+        {"zorlogV5_0 _kbm_my_app_0123456789ABC.log", true},
+        {"zorlogV5_C_ID_kbm_my_app_0123456789ABC.log", true},
+        // Another application under another id: names that only end, begin
+        // or look like the application's.
+        {"zorlogV5_OLD_kbm_app_0123456789ABC.log", false},
+        {"zorlogV5_OLD_kbm_x_my_app_0123456789ABC.log", false},
+        {"zorlogV5_OLD_kbm_my_app_x_0123456789ABC.log", false},
+        {"zorlogV5_OLD_kbm_my_0123456789ABC.log", false},
+        {"zorlogV5_OLD_kbm_my_app_0123456789ABC_0123456789ABC.log", false},
+        {"zorlogV5_OLD_kbm_my_kbm_app_0123456789ABC.log", false},
+        {"zorlogV5_CI_kbm_my_app_x_0123456789ABC.log", false},
+        {"zorlogV5_0 _kbm_other_0123456789ABC.log", false},
+        // Another product.
+        {"zorlogV5_CID_kbx_my_app_0123456789ABC.log", false},
+        {"zorlogV5_OLD_kbmm_my_app_0123456789ABC.log", false},
+        // Malformed: no or a too long time id, digits outside the time
+        // id's, no application name, no or a bad id, another suffix.
+        {"zorlogV5_OLD_kbm_my_app.log", false},
+        {"zorlogV5_OLD_kbm_my_app_.log", false},
+        {"zorlogV5_OLD_kbm_my_app_0123456789ABCD.log", false},
+        {"zorlogV5_OLD_kbm_my_app0123456789ABC.log", false},
+        {"zorlogV5_OLD_kbm_my_app_0123456789ABW.log", false},
+        {"zorlogV5_OLD_kbm_my_app_0123456789abc.log", false},
+        {"zorlogV5_OLD_kbm__0123456789ABC.log", false},
+        {"zorlogV5__kbm_my_app_0123456789ABC.log", false},
+        {"zorlogV5_\xC3\xA9t\xC3\xA9_kbm_my_app_0123456789ABC.log", false},
+        {"zorlogV5_OLD_kbm_my_app_0123456789ABC.log.old", false},
+        {"zorlogV5_OLD_kbm_my_app_0123456789ABC.logtmp", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.taken, ZORLogFileText::isOwnLogFile(c.name, "kbm", ".log", "CID", "my_app"))
+            << c.name;
+    }
+    // Live files by the same rule, an instance without an id of its own,
+    // and application names that hold the product letters between
+    // underscores.
+    struct Other {
+        const char* name;
+        const char* suffix;
+        const char* clientId;
+        const char* appName;
+        bool taken;
+    } others[] = {
+        {"zorlogV5_OLD_kbm_my_app_0123456789ABC.logtmp", ".logtmp", "CID", "my_app", true},
+        {"zorlogV5_OLD_kbm_app_0123456789ABC.logtmp", ".logtmp", "CID", "my_app", false},
+        {"zorlogV5_OLD_kbm_my_app_0123456789ABC.log", ".logtmp", "CID", "my_app", false},
+        {"zorlogV5_0 _kbm_my_app_0123456789ABC.log", ".log", "", "my_app", true},
+        {"zorlogV5_CID_kbm_other_0123456789ABC.log", ".log", "", "my_app", false},
+        {"zorlogV5_OLD_kbm_a_kbm_b_0123456789ABC.log", ".log", "CID", "a_kbm_b", true},
+        {"zorlogV5_OLD_kbm_a_kbm_b_0123456789ABC.log", ".log", "CID", "b", false},
+    };
+    for (const Other& c : others) {
+        EXPECT_EQ(c.taken,
+                  ZORLogFileText::isOwnLogFile(c.name, "kbm", c.suffix, c.clientId, c.appName))
+            << c.name << " " << c.suffix << " '" << c.clientId << "' " << c.appName;
+    }
+    // The id of an unregistered run is well formed, and no reply line, once
+    // trimmed, can carry it; its names fit wherever the configuration
+    // file's temporary name does.
+    const std::string unregistered = ZORLogFileText::unregisteredClientId();
+    EXPECT_TRUE(ZORLogFileText::isWellFormedClientId(unregistered));
+    EXPECT_NE(ZORStringUtil::trim(unregistered), unregistered);
+    EXPECT_EQ(ZORConfigFileText::longestFileNameLength(
+                  ZORConfigFileText::fileNamePrefix("kbmtxdqhwz", "my_app")),
+              ZORLogFileText::longestNameLength(unregistered, "kbmtxdqhwz", "my_app"));
 }
 }  // namespace

@@ -137,7 +137,16 @@ TEST_F(RunTest, DestroyingARunningInstanceWritesTheClosingLines) {
               (std::vector<std::string>{"0051", "0001", "0012", "0021", "0013", "0002"}));
 }
 
-TEST_F(RunTest, EventsOfARegistrationThatGivesUpAreNeverWritten) {
+// The one log file of a run that never registered: closed, of this
+// application, under the id that no server gives.
+void expectOneUnregisteredFile(const TempDir& dir) {
+    const std::vector<std::string> names = dir.logFileNames();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].rfind("zorlogV5_0 _kbmtxdqhwz_TestApp_", 0), 0u) << names[0];
+    EXPECT_EQ(names[0].substr(names[0].size() - 4), ".log") << names[0];
+}
+
+TEST_F(RunTest, EventsOfARegistrationThatGivesUpAreWrittenAtTheStop) {
     handle = zorCreateInstance(false);
     ASSERT_EQ(zorCreateConfig(handle, dir.path.c_str(), kProductId, kAppName, kServer, 3, "", false,
                               false),
@@ -149,7 +158,11 @@ TEST_F(RunTest, EventsOfARegistrationThatGivesUpAreNeverWritten) {
     EXPECT_EQ(zorTrackEvent(handle, "c", "late", ""), ZOR_ERROR_REGISTRATION_FAILED);
     EXPECT_EQ(zorStopSDK(handle, 5), 0);
     EXPECT_EQ(zorGetState(handle), ZOR_STATE_STOPPED);
-    EXPECT_TRUE(dir.logFileNames().empty());
+    expectOneUnregisteredFile(dir);
+    const std::vector<std::string> lines = dir.logLines();
+    ASSERT_EQ(typesOf(lines),
+              (std::vector<std::string>{"0051", "0001", "0012", "0021", "0013", "0002"}));
+    EXPECT_EQ(field(lines[3], 4), "waiting");
 }
 
 TEST_F(RunTest, StopWithoutLimitDoesNotWaitForADeadSyncWorker) {
@@ -284,6 +297,44 @@ protected:
     // The registration worker stays in its first period for the whole test.
     const ZORTest::ScopedRegistrationPeriod slow{ZORTimeSpecVO(60, 0)};
 };
+
+// A stop, or a destroy without one, while the registration is under way:
+// the events queued since the start are written on the stopping thread.
+TEST_F(RegistrationTest, EventsOfAStopDuringTheRegistrationGoToAFileOfTheApplication) {
+    for (const bool destroyOnly : {false, true}) {
+        SCOPED_TRACE(destroyOnly ? "destroy without a stop" : "stop");
+        TempDir own;
+        handle = zorCreateInstance(false);
+        ASSERT_EQ(zorCreateConfig(handle, own.path.c_str(), kProductId, kAppName, kServer, 3, "",
+                                  false, false),
+                  ZOR_OK);
+        ASSERT_EQ(zorStartSDK(handle), 0);
+        EXPECT_EQ(zorTrackEvent(handle, "c", "first", ""), 0);
+        EXPECT_EQ(zorTrackEventText(handle, "c", "second", "t", ""), 0);
+        if (!destroyOnly) {
+            EXPECT_EQ(zorStopSDK(handle, 5), 0);
+            EXPECT_FALSE(Access::hasWorkers(handle));
+            expectOneUnregisteredFile(own);
+        }
+        EXPECT_EQ(zorDestroyInstance(handle), ZOR_OK);
+        handle = nullptr;
+        expectOneUnregisteredFile(own);
+        const std::vector<std::string> lines = own.logLines();
+        ASSERT_EQ(typesOf(lines), (std::vector<std::string>{"0051", "0001", "0012", "0021", "0023",
+                                                            "0013", "0002"}));
+        EXPECT_EQ(field(lines[3], 4), "first");
+        EXPECT_EQ(field(lines[4], 4), "second");
+    }
+}
+
+TEST_F(RegistrationTest, AnOptedOutInstanceStoppedWhileRegisteringWritesNothing) {
+    startUnregistered(true);
+    EXPECT_EQ(zorTrackEvent(handle, "c", "refused", ""), ZOR_ERROR_OPTED_OUT);
+    EXPECT_EQ(zorStopSDK(handle, -1), 0);
+    EXPECT_EQ(zorDestroyInstance(handle), ZOR_OK);
+    handle = nullptr;
+    EXPECT_TRUE(dir.logFileNames().empty());
+}
 
 TEST_F(RegistrationTest, EventsTrackedWhileRegisteringAreWrittenAfterTheSuccess) {
     startUnregistered(false);

@@ -47,6 +47,14 @@ protected:
         collect();
     }
 
+    // Starts a host on the directory, which holds no configuration file of
+    // its application: it registers first.
+    void startUnregistered(Instance& host) {
+        ASSERT_EQ(host.configure(dir, server->plainAddress()), ZOR_OK);
+        ASSERT_EQ(host.state(), ZOR_STATE_CONFIGURED_NEW);
+        ASSERT_EQ(zorStartSDK(host.handle), ZOR_OK);
+    }
+
     // The accepted uploads so far go to the ledger (every upload record to
     // `uploads`); the server forgets them.
     void collect() {

@@ -370,6 +370,67 @@ TEST_F(FaultRow, TheLogDirectoryFull) {
     EXPECT_TRUE(ledger.strangers().empty());
 }
 
+// ---- a run that never registers -----------------------------------------------------
+
+// A fresh installation whose registration is never answered: the events
+// reported meanwhile are written, when the host stops the instance or
+// destroys it without a stop, to a file of the application, which the next
+// run that registers sends.
+class NeverRegistered : public FaultRow, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NeverRegistered, TheEventsWaitOnDiskAndGoOnceARunRegisters) {
+    const bool destroyOnly = GetParam();
+    server->script(R"({"type": "newreg", "fault": "hang", "seconds": 60, "count": -1})");
+    long long stopMs = 0;
+    long long destroyMs = 0;
+    {
+        Instance host;
+        startUnregistered(host);
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(awaitRecords(*server, "newreg", 1).size(), 1u);
+        reportEvents(host.handle, ledger, "unregistered", 0, 20);
+        ASSERT_EQ(host.state(), ZOR_STATE_REGISTERING);
+        if (destroyOnly) {
+            ASSERT_EQ(host.destroy(&destroyMs), ZOR_OK);
+            EXPECT_LE(destroyMs, kDestroyBoundMs);
+        } else {
+            stopAndDestroy(host, 5, stopMs, destroyMs);
+        }
+    }
+    EXPECT_TRUE(dir.configFiles().empty());
+    for (const std::string& name : dir.logFiles())
+        EXPECT_NE(name.find("_kbmtxdqhwz_" + std::string(kAppName) + "_"), std::string::npos)
+            << name;
+    collect();
+    const Ledger::Counts fault = settle();
+    EXPECT_EQ(fault.reported, 20u);
+    EXPECT_EQ(fault.onDisk, 20u);
+    {
+        Instance host;
+        startUnregistered(host);
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(host.waitForState(ZOR_STATE_RUNNING));
+        // The stop's final sync sends them.
+        ASSERT_EQ(host.stop(10), ZOR_OK);
+    }
+    collect();
+    const Ledger::Counts end = settle();
+    printRow(destroyOnly ? "a run that never registers, destroyed without a stop"
+                         : "a run that never registers",
+             fault, end, stopMs, destroyMs);
+    EXPECT_EQ(end.lost, 0u) << ::testing::PrintToString(ledger.lostTokens());
+    EXPECT_EQ(end.uploaded, end.reported) << ::testing::PrintToString(ledger.lostTokens());
+    EXPECT_EQ(end.duplicated, 0u);
+    EXPECT_TRUE(ledger.strangers().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, NeverRegistered, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "DestroyWithoutStop" : "Stop");
+                         });
+
 std::string rowName(const ::testing::TestParamInfo<Row>& info) {
     std::string name;
     for (const char* c = info.param.name; *c != '\0'; ++c)

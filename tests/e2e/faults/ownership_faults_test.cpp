@@ -9,6 +9,7 @@
 //   destroy took T ms
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -140,9 +141,9 @@ TEST_P(DamagedConfiguration, TheFilesOfTheEarlierIdAreSentAfterTheNewRegistratio
     long long destroyMs = 0;
     {
         Instance host;
-        ASSERT_EQ(host.configure(dir, server->plainAddress()), ZOR_OK);
-        ASSERT_EQ(host.state(), ZOR_STATE_CONFIGURED_NEW);
-        ASSERT_EQ(zorStartSDK(host.handle), ZOR_OK);
+        startUnregistered(host);
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(host.waitForState(ZOR_STATE_RUNNING));
         reportEvents(host.handle, ledger, "after", 0, 5);
         stopAndDestroy(host, 5, stopMs, destroyMs);
@@ -243,6 +244,133 @@ TEST_F(OwnershipRow, AProcessKilledDuringAnUpload) {
         EXPECT_EQ(ledger.timesUploaded(entry.first), 2) << entry.first;
         EXPECT_EQ(entry.second.size(), 1u) << entry.first;
     }
+}
+
+// How many tokens the uploads among the records carry that the server
+// accepted.
+size_t tokensUploaded(const std::vector<Record>& records) {
+    size_t count = 0;
+    for (const Record& record : records) {
+        if (record.type != "upload" || record.replyStatus != 200 || !record.digestOk)
+            continue;
+        for (const ZORTest::UploadEvent& event : record.uploadEvents)
+            for (const std::string& field : event.fields)
+                if (field.rfind(kTokenPrefix, 0) == 0)
+                    ++count;
+    }
+    return count;
+}
+
+// Two applications of one product on one directory: each has its own
+// configuration file, registration, client id and server. B's events wait
+// in its finished file (its server answers NOLOG) while A syncs with UPLOAD,
+// then with PURGELOG, then runs in a back-off: none of these takes, deletes
+// or sends B's file, which B then sends once to its own server. B's name ends
+// in A's and holds a "_", so that no name test by ending or by the first "_"
+// takes one for the other.
+TEST_F(OwnershipRow, TwoApplicationsOfOneProductOnOneDirectory) {
+    const char kAppB[] = "B_E2EApp";
+    const std::string marker = "_kbmtxdqhwz_" + std::string(kAppB) + "_";
+    ZORTest::CollectionServer serverB;
+    serverB.defaults(std::string(R"({"type": "newreg", "reply": {"clientid": "ZCAPPB0000001",
+                                      "config": )") +
+                     kRegistrationConfig + "}}");
+    serverB.defaults(R"({"type": "sync", "reply": {"instruction": "NOLOG"}})");
+    // B's log files by name, with their sizes.
+    auto filesOfB = [&] {
+        std::map<std::string, size_t> files;
+        for (const std::string& name : dir.logFiles()) {
+            if (name.find(marker) == std::string::npos)
+                continue;
+            std::string bytes;
+            ZORTest::readWholeFile(dir.unixPath() + "/" + name, bytes);
+            files[name] = bytes.size();
+        }
+        return files;
+    };
+
+    registerInstallation();
+    if (HasFatalFailure())
+        return;
+    {
+        Instance b;
+        ASSERT_EQ(b.configure(dir, serverB.plainAddress(), 1, false, kAppB), ZOR_OK);
+        ASSERT_EQ(zorStartSDK(b.handle), ZOR_OK);
+        ASSERT_TRUE(b.waitForState(ZOR_STATE_RUNNING));
+        ASSERT_EQ(clientIdOf(b.handle), "ZCAPPB0000001");
+        reportEvents(b.handle, ledger, "appb", 0, 10);
+        ASSERT_EQ(b.stop(5), ZOR_OK);
+    }
+    ASSERT_EQ(ofType(serverB.records(), "sync").size(), 1u);
+    const std::map<std::string, size_t> waiting = filesOfB();
+    ASSERT_FALSE(waiting.empty());
+    ASSERT_EQ(dir.tokensOnDisk().size(), 10u);
+
+    size_t takenByA = 0;
+    long long stopMs = 0;
+    long long destroyMs = 0;
+    {
+        Instance a;
+        // Its first sync uploads the registration's file (UPLOAD).
+        startPastFirstUpload(a);
+        if (HasFatalFailure())
+            return;
+        EXPECT_EQ(filesOfB(), waiting) << "after UPLOAD";
+        const char* replies[] = {
+            R"({"type": "sync", "reply": {"instruction": "PURGELOG"}})",
+            R"({"type": "sync", "reply": {"instruction": "NOLOG", "config": {"BACKOFF": "1"}}})"};
+        for (const char* reply : replies) {
+            server->script(reply);
+            const size_t syncs = ofType(server->records(), "sync").size();
+            ASSERT_EQ(syncWhenIdle(a.handle), ZOR_OK);
+            ASSERT_EQ(awaitRecords(*server, "sync", syncs + 1).size(), syncs + 1);
+            ::Sleep(500);
+        }
+        EXPECT_EQ(filesOfB(), waiting) << "after PURGELOG";
+        EXPECT_EQ(a.state(), ZOR_STATE_BACKOFF);
+        stopAndDestroy(a, 5, stopMs, destroyMs);
+    }
+    {
+        // A in its back-off: the sync worker's first run deletes A's files
+        // unsent (among them one of an earlier id of A), then pings.
+        const std::string earlierOfA = "zorlogV5_ZCEARLIERA001_kbmtxdqhwz_E2EApp_0000000000001.log";
+        std::ofstream(dir.unixPath() + "/" + earlierOfA) << "x\r\n";
+        Instance a;
+        ASSERT_EQ(a.configure(dir, server->plainAddress()), ZOR_OK);
+        ASSERT_EQ(zorStartSDK(a.handle), ZOR_OK);
+        ASSERT_EQ(awaitRecords(*server, "ping", 1).size(), 1u);
+        EXPECT_TRUE(waitUntil([&] {
+            const std::vector<std::string> names = dir.logFiles();
+            return std::find(names.begin(), names.end(), earlierOfA) == names.end();
+        }));
+        EXPECT_EQ(filesOfB(), waiting) << "after a back-off run";
+        ASSERT_EQ(a.stop(-1), ZOR_OK);
+        ASSERT_EQ(a.destroy(), ZOR_OK);
+    }
+    takenByA = tokensUploaded(server->records());
+    resetServer();
+    const Ledger::Counts fault = settle();
+
+    serverB.script(R"({"type": "sync", "reply": {"instruction": "UPLOAD"}, "count": -1})");
+    {
+        Instance b;
+        ASSERT_EQ(b.configure(dir, serverB.plainAddress(), 1, false, kAppB), ZOR_OK);
+        ASSERT_EQ(b.state(), ZOR_STATE_CONFIGURED);
+        ASSERT_EQ(zorStartSDK(b.handle), ZOR_OK);
+        ASSERT_EQ(awaitRecords(serverB, "upload", 1).size(), 1u);
+        ASSERT_EQ(b.stop(10), ZOR_OK);
+    }
+    ledger.addUploads(serverB.records());
+    const Ledger::Counts end = settle();
+    printRow("two applications of one product on one directory", fault, end, stopMs, destroyMs);
+    std::printf(
+        "fault: two applications of one product on one directory: %u of B's events "
+        "reached A's server\n",
+        static_cast<unsigned>(takenByA));
+    std::fflush(stdout);
+    EXPECT_EQ(takenByA, 0u);
+    EXPECT_EQ(fault.onDisk, 10u);
+    expectDeliveredOnce();
 }
 
 // The second host process of the rows above (started by them, never run on

@@ -56,11 +56,12 @@ private:
 };
 }  // namespace
 
-ZORLogFile::ZORLogFile(ZORConfig* config_)
+ZORLogFile::ZORLogFile(ZORConfig* config_, const std::string& namingClientId_)
     : lock(new ZORMutexWindows(true, "LogFile API lock")),
       config(config_),
       timeId(newTimeId()),
-      dirty(false) {}
+      dirty(false),
+      namingClientId(namingClientId_) {}
 
 ZORLogFile::~ZORLogFile() = default;
 
@@ -75,7 +76,9 @@ std::string ZORLogFile::pathOf(const std::string& name) const {
 }
 
 std::string ZORLogFile::getFileNamePrefix() {
-    return ZORLogFileText::prefix(config->configFile.getClientId(), config->appVO.productIdLetters);
+    const std::string clientId =
+        namingClientId.empty() ? config->configFile.getClientId() : namingClientId;
+    return ZORLogFileText::prefix(clientId, config->appVO.productIdLetters);
 }
 
 std::string ZORLogFile::livePrefixOrCurrent() {
@@ -208,8 +211,9 @@ std::vector<std::string> ZORLogFile::listTempFiles() {
 }
 
 std::vector<std::string> ZORLogFile::listFilesWithSuffix(const std::string& suffix) {
-    return ZORLogFileText::selectProductLogFiles(ZORFileUtil::listFiles(config->appVO.configDir),
-                                                 config->appVO.productIdLetters, suffix);
+    return ZORLogFileText::selectOwnLogFiles(
+        ZORFileUtil::listFiles(config->appVO.configDir), config->appVO.productIdLetters, suffix,
+        config->configFile.getClientId(), config->appVO.appName);
 }
 
 uint64_t ZORLogFile::getTotalSizeKB() {

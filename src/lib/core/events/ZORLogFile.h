@@ -23,14 +23,16 @@ class ZORMutex;
 
 class ZORLogFile {
 public:
-    // Takes a new time id; creates no file.
-    explicit ZORLogFile(ZORConfig* config);
+    // Takes a new time id; creates no file. The files are named under the
+    // configuration file's client id, or under namingClientId when one is
+    // given (the events of a run that never registered).
+    explicit ZORLogFile(ZORConfig* config, const std::string& namingClientId = std::string());
     // Does not close the live file.
     virtual ~ZORLogFile();
 
     // Appends the batch to the live file (a new file begins with its NEWFILE
-    // line), or drops the whole batch while the log files of this
-    // product total at least FILESIZETHRESHOLD kilobytes. Deletes every
+    // line), or drops the whole batch while this instance's log files
+    // (listFiles) total at least FILESIZETHRESHOLD kilobytes. Deletes every
     // event of the list in any case and leaves its slots null. False when
     // the append failed; the live file is then closed, and the batch's lines
     // wait in memory (they count towards the cap) to go first into the next
@@ -43,9 +45,12 @@ public:
     // batch starts a new live file.
     bool closeCurrentFile();
     // The finished files, then (with includeTemp) the live files, only those
-    // not written for more than the stale age with onlyStaleTemp. Bare names,
-    // for every client id and application name of this product: the files
-    // written under an earlier client id are still to be sent.
+    // not written for more than the stale age with onlyStaleTemp. Bare names
+    // of this instance's files: those of the configuration file's current
+    // client id under any application name, and those of this application
+    // under any client id (written before the id changed, or by a run that
+    // never registered). Another application's files under another id are
+    // left to it; the size cap counts the same files.
     std::vector<std::string> listFiles(bool includeTemp, bool onlyStaleTemp);
 
     ZORLogFile(const ZORLogFile&) = delete;
@@ -71,6 +76,9 @@ private:
     // The name prefix (with the client id) the live file was opened under;
     // "" while no live file has been written since the last close.
     std::string livePrefix;
+    // The client id the files are named under; "" for the configuration
+    // file's.
+    const std::string namingClientId;
     // The event lines of appends that failed, oldest first.
     std::string unwritten;
 };

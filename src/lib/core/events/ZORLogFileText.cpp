@@ -7,6 +7,8 @@ namespace {
 const char kPrefix[] = "zorlogV5_";
 const char kLive[] = ".logtmp";
 const char kFinished[] = ".log";
+const char kUnregisteredId[] = "0 ";
+const std::size_t kTimeIdLength = 13;
 }  // namespace
 
 const char* ZORLogFileText::liveSuffix() {
@@ -24,7 +26,8 @@ std::string ZORLogFileText::prefix(const std::string& clientId, const std::strin
 std::size_t ZORLogFileText::longestNameLength(const std::string& clientId,
                                               const std::string& productLetters,
                                               const std::string& appName) {
-    return liveName(prefix(clientId, productLetters), appName, std::string(13, '0')).size();
+    return liveName(prefix(clientId, productLetters), appName, std::string(kTimeIdLength, '0'))
+        .size();
 }
 
 std::string ZORLogFileText::liveName(const std::string& prefix, const std::string& appName,
@@ -46,30 +49,92 @@ bool ZORLogFileText::isWellFormedClientId(const std::string& clientId) {
     return ZORStringUtil::isValidFileNameComponent(clientId);
 }
 
-bool ZORLogFileText::isProductLogFile(const std::string& name, const std::string& productLetters,
-                                      const std::string& suffix) {
+const char* ZORLogFileText::unregisteredClientId() {
+    return kUnregisteredId;
+}
+
+namespace {
+// The text between "zorlogV5_" and the suffix, and where in it the
+// "_<letters>_" after the client id stands; false when the name is not of
+// that form.
+bool splitName(const std::string& name, const std::string& productLetters,
+               const std::string& suffix, std::string& rest, std::size_t& marker) {
     const std::size_t prefixLength = sizeof kPrefix - 1;
-    const std::string marker = "_" + productLetters + "_";
+    const std::string markerText = "_" + productLetters + "_";
     // The prefix, an id of one character at the least, the marker, the suffix.
-    if (productLetters.empty() || name.size() < prefixLength + 1 + marker.size() + suffix.size())
+    if (productLetters.empty() ||
+        name.size() < prefixLength + 1 + markerText.size() + suffix.size())
         return false;
     if (name.compare(0, prefixLength, kPrefix) != 0 ||
         name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
         return false;
     // <id>_<letters>_<application name>_<time id>: the id is the text before
-    // the first "_<letters>_" (the letters between two underscores never
-    // stand in an id the server gave).
-    const std::string rest = name.substr(prefixLength, name.size() - prefixLength - suffix.size());
-    const std::size_t at = rest.find(marker, 1);
-    return at != std::string::npos && isWellFormedClientId(rest.substr(0, at));
+    // the first "_<letters>_".
+    rest = name.substr(prefixLength, name.size() - prefixLength - suffix.size());
+    marker = rest.find(markerText, 1);
+    return marker != std::string::npos &&
+           ZORLogFileText::isWellFormedClientId(rest.substr(0, marker));
 }
 
-std::vector<std::string> ZORLogFileText::selectProductLogFiles(
-    const std::vector<std::string>& names, const std::string& productLetters,
-    const std::string& suffix) {
+bool isTimeIdDigit(char c) {
+    // The digits of ZORStringUtil::toBase32Fixed.
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'V');
+}
+}  // namespace
+
+bool ZORLogFileText::isProductLogFile(const std::string& name, const std::string& productLetters,
+                                      const std::string& suffix) {
+    std::string rest;
+    std::size_t marker = 0;
+    return splitName(name, productLetters, suffix, rest, marker);
+}
+
+bool ZORLogFileText::applicationOf(const std::string& name, const std::string& productLetters,
+                                   const std::string& suffix, std::string& appName) {
+    std::string rest;
+    std::size_t marker = 0;
+    if (!splitName(name, productLetters, suffix, rest, marker))
+        return false;
+    const std::size_t appStart = marker + productLetters.size() + 2;
+    // The time id follows the last "_": its digits hold none, so the
+    // application name before it may.
+    const std::size_t last = rest.rfind('_');
+    if (last == std::string::npos || last <= appStart)
+        return false;
+    const std::size_t timeIdLength = rest.size() - last - 1;
+    if (timeIdLength == 0 || timeIdLength > kTimeIdLength)
+        return false;
+    for (std::size_t i = last + 1; i < rest.size(); ++i) {
+        if (!isTimeIdDigit(rest[i]))
+            return false;
+    }
+    appName = rest.substr(appStart, last - appStart);
+    return true;
+}
+
+bool ZORLogFileText::isOwnLogFile(const std::string& name, const std::string& productLetters,
+                                  const std::string& suffix, const std::string& clientId,
+                                  const std::string& appName) {
+    if (!isProductLogFile(name, productLetters, suffix))
+        return false;
+    // The current id's files, of every application name, as the name
+    // begins; an id that held "_<letters>_" itself still finds its own.
+    if (!clientId.empty() && name.compare(0, prefix(clientId, productLetters).size(),
+                                          prefix(clientId, productLetters)) == 0)
+        return true;
+    std::string written;
+    return !appName.empty() && applicationOf(name, productLetters, suffix, written) &&
+           written == appName;
+}
+
+std::vector<std::string> ZORLogFileText::selectOwnLogFiles(const std::vector<std::string>& names,
+                                                           const std::string& productLetters,
+                                                           const std::string& suffix,
+                                                           const std::string& clientId,
+                                                           const std::string& appName) {
     std::vector<std::string> kept;
     for (const std::string& name : names) {
-        if (isProductLogFile(name, productLetters, suffix))
+        if (isOwnLogFile(name, productLetters, suffix, clientId, appName))
             kept.push_back(name);
     }
     return kept;

@@ -35,21 +35,49 @@ public:
     // "." or "..".
     static bool isWellFormedClientId(const std::string& clientId);
 
+    // The client id under which an instance that has no id from the server
+    // writes the events of its run: "0 " ("0" is what an instance without
+    // an id reports, and no id from the server ends in a blank, since every
+    // reply line is trimmed before it is read). Well formed, so that the
+    // application's later runs take its files as their own; two characters,
+    // so that its names are no longer than the configuration file's
+    // temporary name, which createConfig found room for.
+    static const char* unregisteredClientId();
+
     // True when the name has the form of a log file of the product, under any
     // client id and application name: "zorlogV5_", a well-formed client id,
     // "_", the product letters, "_", and a rest that ends with the suffix. Only an
     // ends-with test tells ".log" and ".logtmp" apart whatever the
     // application name holds ("my.logger" must still have its files found);
-    // ".logtmp" never ends in ".log". The client id is not compared: files
-    // written before the id changed (a new id from the server, a registration
-    // after a damaged configuration file) are still this product's files.
+    // ".logtmp" never ends in ".log". The client id is the text before the
+    // first "_<letters>_" (the letters between two underscores never stand
+    // in an id the server gave).
     static bool isProductLogFile(const std::string& name, const std::string& productLetters,
                                  const std::string& suffix);
-    // The names of the list that are log files of the product with the
-    // suffix, in listing order.
-    static std::vector<std::string> selectProductLogFiles(const std::vector<std::string>& names,
-                                                          const std::string& productLetters,
-                                                          const std::string& suffix);
+    // The application name of a log file of the product: the text between
+    // the "_<letters>_" after the client id and the last "_", which begins
+    // the time id, so that the name may hold "_" itself. False when no time
+    // id (1 to 13 of its digits, 0-9 and A-V) or no application name stands
+    // there.
+    static bool applicationOf(const std::string& name, const std::string& productLetters,
+                              const std::string& suffix, std::string& appName);
+    // True when a log file of the product belongs to the instance of the
+    // client id (empty while it has none) and the application: the files of
+    // its current id, whatever application wrote them, and the files of its
+    // application under any well-formed id (those written before the id
+    // changed, after a damaged configuration file or while no registration
+    // succeeded). Another application's file under another id is that
+    // application's: it is never sent, deleted or counted here.
+    static bool isOwnLogFile(const std::string& name, const std::string& productLetters,
+                             const std::string& suffix, const std::string& clientId,
+                             const std::string& appName);
+    // The names of the list that are own log files with the suffix, in
+    // listing order.
+    static std::vector<std::string> selectOwnLogFiles(const std::vector<std::string>& names,
+                                                      const std::string& productLetters,
+                                                      const std::string& suffix,
+                                                      const std::string& clientId,
+                                                      const std::string& appName);
 
     // The name of the machine-wide lock that the processes working on the
     // log files of one configuration directory share. It comes from the

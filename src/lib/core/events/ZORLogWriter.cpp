@@ -23,19 +23,24 @@ ZORLogWriter::~ZORLogWriter() = default;
 
 void ZORLogWriter::run() {
     ZORMutexLock guard(lock);
+    if (!writeQueue(*context->eventManager, *logFile))
+        logFile->touchCurrentFile();
+}
+
+bool ZORLogWriter::writeQueue(ZOREventManager& queue, ZORLogFile& file) {
     std::vector<ZOREventInfo*> batch;
     try {
-        // The whole queue in one run, however long it is.
-        context->eventManager->popAll(batch);
+        // The whole queue in one batch, however long it is.
+        queue.popAll(batch);
     } catch (...) {
         for (ZOREventInfo* event : batch)
             delete event;
         throw;
     }
     if (batch.empty())
-        logFile->touchCurrentFile();
-    else
-        logFile->writeEvents(batch);
+        return false;
+    file.writeEvents(batch);
+    return true;
 }
 
 std::vector<std::string> ZORLogWriter::getLogFiles(bool includeTemp, bool onlyStaleTemp) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+class ZOREventManager;
 class ZORLogFile;
 struct ZORWorkerContext;
 
@@ -40,6 +41,10 @@ public:
     // calling thread, so the events still queued are written before it returns.
     virtual void stop();
     virtual void join();
+    // Takes every queued event and writes them to the file as one batch;
+    // false when the queue was empty. Lock order: the queue's lock, then the
+    // file's (never both at once).
+    static bool writeQueue(ZOREventManager& queue, ZORLogFile& file);
     // Ends the periodic runs after the current one and writes nothing: for
     // an instance that has become unusable.
     void haltThread();

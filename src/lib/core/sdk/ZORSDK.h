@@ -177,6 +177,9 @@ private:
 
     // Stops every worker that exists (state 12, then 13); called by stopSDK.
     void stopWorkers();
+    // Writes the queued events of a run without a log writer to a closed
+    // log file of this application; called by stopWorkers.
+    void writeQueueOfUnregisteredRun();
     // Create the regular or the opted-out workers; stateLock held.
     void createWorkers(const ZORTimeSpecVO& lastSync);
     void createWorkersOptedOut();

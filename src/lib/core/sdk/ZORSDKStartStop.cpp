@@ -8,6 +8,7 @@
 #include "core/config/ZORConfig.h"
 #include "core/events/ZOREventManager.h"
 #include "core/events/ZORLogFile.h"
+#include "core/events/ZORLogFileText.h"
 #include "core/events/ZORLogWriter.h"
 #include "core/events/ZORSessionManager.h"
 #include "core/events/ZORTimeWarpDetector.h"
@@ -233,11 +234,33 @@ void ZORSDK::stopWorkers() {
         ignoringFailure([&] { timeWarpDetector->join(); });
     }
     // The remaining events are written and the live file closed, on this
-    // thread.
+    // thread. Without a log writer (no registration succeeded in this run)
+    // the events queued since the start go to a file of their own; an
+    // opted-out instance writes nothing. The state is 12, so a registration
+    // that completes now creates no writer: logWriter stays as read here.
     if (logWriter != nullptr)
         ignoringFailure([&] { logWriter->stop(); });
+    else if (!optedOut)
+        ignoringFailure([&] { writeQueueOfUnregisteredRun(); });
     ZORMutexLock guard(stateLock);
     state.store(ZOR_STATE_STOPPED);
+}
+
+void ZORSDK::writeQueueOfUnregisteredRun() {
+    // Named under an id that no server gives, so that no other instance
+    // takes the file as its current id's; this application's later runs
+    // take it as their own and send it once one of them has a client id.
+    // Written through the file's usual limits and size cap, and closed.
+    //
+    // Thread contract: runs on the thread that stops or destroys the
+    // instance, without stateLock, while a registration attempt may still be
+    // under way on its own thread (its outcome is ignored from state 11 on;
+    // a client id it stores meanwhile leaves the file's name as it is). Lock
+    // order as in the log writer: the event queue's lock, then the log
+    // file's, then the configuration file's.
+    ZORLogFile file(config.get(), ZORLogFileText::unregisteredClientId());
+    if (ZORLogWriter::writeQueue(*eventManager, file))
+        file.closeCurrentFile();
 }
 
 void ZORSDK::haltWorkers() noexcept {

@@ -110,7 +110,8 @@ ZOR_EXPORT int zorSetHailNoteHandler(void* handle, ZORHailNoteHandlerCallback ha
  * A connection test or message check running on another thread when the stop
  * comes ends within about a second and answers ZOR_ERROR_REQUEST_FAILED; the
  * stop goes on once it has ended, and every other call on the handle waits
- * for the stop. zorDestroyInstance after a stop, or without one (it then
+ * for the stop. The time-out counts from the call, that wait included.
+ * zorDestroyInstance after a stop, or without one (it then
  * stops without a final sync), returns within about two seconds: a request
  * still under way is cut short, not waited for.
  * zorSync hands the sync to the library's sync thread and does not wait for

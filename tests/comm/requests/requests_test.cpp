@@ -257,6 +257,34 @@ TEST_F(RequestsTest, AStopEndsARequestRunningOnAnotherHostThreadWithinItsBound) 
     }
 }
 
+// The stop's time-out counts from the call: the wait for a request on
+// another thread to reach its stop check is part of it, so a final sync that
+// meets a silent server still ends within the time-out and a second.
+TEST_F(RequestsTest, AStopThatWaitedForARequestKeepsItsBoundThroughTheFinalSync) {
+    TempDir caseDir;
+    ASSERT_TRUE(caseDir.writeConfig());
+    handle = configuredInstance(caseDir, server->plainAddress());
+    ASSERT_NE(handle, nullptr);
+    // The first sync of an instance configured from its file meets a silent
+    // server; still under way at the stop, it counts as the final sync.
+    server->script(R"([{"type": "testconn", "fault": "hang", "seconds": 30},
+                       {"type": "sync", "fault": "hang", "seconds": 30, "count": -1}])");
+    ASSERT_EQ(zorStartSDK(handle), ZOR_OK);
+    ASSERT_TRUE(ZORTest::waitUntil([&] { return !recordsOf(*server, "sync").empty(); }, 10000));
+    std::atomic<int> answer{1};
+    std::thread caller([&] { answer.store(zorTestConnection(handle)); });
+    ::Sleep(100);
+    const auto stopStart = std::chrono::steady_clock::now();
+    const int stopped = zorStopSDK(handle, 2);
+    const long long stopMs = msSince(stopStart);
+    caller.join();
+    std::printf("stop 0.1 s into a connection test, final sync unanswered: stop took %lld ms\n",
+                stopMs);
+    EXPECT_EQ(stopped, ZOR_OK);
+    EXPECT_EQ(answer.load(), ZOR_ERROR_REQUEST_FAILED);
+    EXPECT_LE(stopMs, 3000);
+}
+
 // A stop that is refused (before the start, or with a time-out below -1)
 // leaves a request on another thread to finish, and every later one works.
 TEST_F(RequestsTest, ARefusedStopLeavesARunningRequestAlone) {

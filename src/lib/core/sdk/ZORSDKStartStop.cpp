@@ -3,6 +3,9 @@
 // workers.
 #include "core/sdk/ZORSDK.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "comm/ZORNewRegManager.h"
 #include "comm/ZORSyncManager.h"
 #include "core/config/ZORConfig.h"
@@ -47,6 +50,17 @@ bool stopGoesAhead(int s, int timeoutSeconds) {
         return timeoutSeconds >= -1;
     return s == ZOR_STATE_REGISTERING || s == ZOR_STATE_REGISTRATION_FAILED ||
            s == ZOR_STATE_REGISTRATION_GAVE_UP || s == ZOR_STATE_REGISTRATION_ERROR;
+}
+
+// What is left of a time-out of seconds (> 0) counted from since: at least
+// a millisecond, so that it never reads as "no limit".
+ZORTimeSpecVO timeLeftOf(int seconds, std::chrono::steady_clock::time_point since) {
+    const long long waitedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now() - since)
+                                   .count();
+    const long long leftMs = std::max(1LL, static_cast<long long>(seconds) * 1000 - waitedMs);
+    return ZORTimeSpecVO(static_cast<std::uint32_t>(leftMs / 1000),
+                         static_cast<std::uint32_t>(leftMs % 1000) * 1000);
 }
 
 // One stop counted in the announced stops for the length of a scope.
@@ -167,9 +181,13 @@ int ZORSDK::stopSDK(int timeoutSeconds) {
     // state 11 takes over from it otherwise.
     const ZORStopAnnouncement announcement(stopsAnnounced,
                                            stopGoesAhead(state.load(), timeoutSeconds));
+    // The time-out counts from this call: the wait for the API lock (for a
+    // request on another thread to reach its stop check) is part of it.
+    const auto called = std::chrono::steady_clock::now();
     return runWithApiLock([&] {
         bool finalSync = false;
         bool closeSessions = false;
+        ZORTimeSpecVO finalSyncWait(0, 0);
         {
             ZORMutexLock guard(stateLock);
             const int s = state.load();
@@ -191,9 +209,10 @@ int ZORSDK::stopSDK(int timeoutSeconds) {
                 stopDeadline = ZORTimeSpecVO::now() - ZORTimeSpecVO(1, 0);
             else if (timeoutSeconds == 0)
                 stopDeadline = ZORTimeSpecVO(0, 0);
-            else
-                stopDeadline = ZORTimeSpecVO::now() +
-                               ZORTimeSpecVO(static_cast<std::uint32_t>(timeoutSeconds), 0);
+            else {
+                finalSyncWait = timeLeftOf(timeoutSeconds, called);
+                stopDeadline = ZORTimeSpecVO::now() + finalSyncWait;
+            }
             closeSessions = !optedOut;
         }
         // The back-off is asked again: it may have begun meanwhile.
@@ -203,8 +222,7 @@ int ZORSDK::stopSDK(int timeoutSeconds) {
             // The wait holds apiLock but not stateLock, so that the sync
             // thread can ask isStopRequested meanwhile. Its answer is not
             // examined.
-            const ZORTimeSpecVO wait(static_cast<std::uint32_t>(timeoutSeconds), 0);
-            syncManager->requestSync(false, &wait, true);
+            syncManager->requestSync(false, &finalSyncWait, true);
         }
         stopWorkers();
         return static_cast<int>(ZOR_OK);

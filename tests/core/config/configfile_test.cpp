@@ -17,6 +17,7 @@
 #include "foundation/ZORTimeSpecVO.h"
 #include "support/ZORFileHeldElsewhere.h"
 #include "support/ZORHostProcess.h"
+#include "support/ZORSmallDisk.h"
 #include "support/ZORTestDir.h"
 #include "support/ZORWait.h"
 
@@ -374,91 +375,50 @@ TEST_F(ConfigFileTest, FailedRenameKeepsThePreviousFileAndRemovesItsTemporaryFil
     EXPECT_EQ(reread.getConfigVersion(), "9");
 }
 
-// A configuration directory on a small tmpfs of its own, mounted (by the Unix
-// mount program, which cannot be waited for: its effect is polled) for the
-// scope, so that the test can fill the disk. Where the machine refuses the
-// mount, mounted() is false.
-class SmallDisk {
-public:
-    SmallDisk() : unixDir("zorcfgdisk") {
-        const std::string marker = path() + "\\unmounted";
-        if (!ZORFileUtil::writeFile(marker, "", false))
-            return;
-        ZORTest::startUnixProcess(
-            {"/bin/mount", "-t", "tmpfs", "-o", "size=256k", "zorcfg-disk", unixDir.unixPath()});
-        isMounted = ZORTest::waitUntil([&] { return !ZORFileUtil::isFile(marker); }, 3000);
-    }
-    ~SmallDisk() {
-        if (!isMounted)
-            return;
-        ZORTest::startUnixProcess({"/bin/umount", unixDir.unixPath()});
-        ZORTest::waitUntil([&] { return ZORFileUtil::isFile(path() + "\\unmounted"); }, 5000);
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
+// A configuration directory on a small tmpfs of its own for the scope, so
+// that the test can fill the disk; where the machine refuses the mount,
+// disk.mounted() is false.
+struct SmallDiskDir {
+    ZORTest::UnixTempDir unixDir{"zorcfgdisk"};
+    ZORTest::SmallDisk disk{unixDir.windowsPath(), unixDir.unixPath(), 256};
 
-    bool mounted() const { return isMounted; }
     std::string path() const { return ZORFileUtil::normalizePath(unixDir.windowsPath()); }
-
-    // Takes every free byte with a filler file; true when none is left.
-    bool fill() const {
-        HANDLE file = ::CreateFileA(filler().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE)
-            return false;
-        const std::vector<char> block(65536, 'x');
-        for (DWORD size = 65536; size > 0; size /= 2) {
-            DWORD written = 0;
-            while (::WriteFile(file, block.data(), size, &written, nullptr) && written == size) {
-            }
-        }
-        ::CloseHandle(file);
-        ULARGE_INTEGER free;
-        return ::GetDiskFreeSpaceExA((path() + "\\").c_str(), &free, nullptr, nullptr) &&
-               free.QuadPart == 0;
-    }
-    bool makeRoom() const { return ::DeleteFileA(filler().c_str()) != FALSE; }
-
-private:
-    std::string filler() const { return path() + "\\filler"; }
-
-    ZORTest::UnixTempDir unixDir;
-    bool isMounted = false;
 };
 
 // On a full disk the temporary file can be created but not written: the save
 // fails, removes it, and leaves the previous file as it was. Every retry on
 // the full disk (each sync reply with settings makes one) leaves nothing.
 TEST(ConfigFileOnAFullDisk, AFailedWriteLeavesNoTemporaryFileAndThePreviousFileUnchanged) {
-    SmallDisk disk;
-    if (!disk.mounted())
+    SmallDiskDir fullDisk;
+    if (!fullDisk.disk.mounted())
         GTEST_SKIP() << "the machine refuses a tmpfs mount";
     const ZORSDKSettings settings;
     const std::string previous = ourPrefix() + idAt(1000000) + ".cfg";
     ASSERT_TRUE(
-        ZORFileUtil::writeFile(disk.path() + "\\" + previous, signedText(registered()), false));
+        ZORFileUtil::writeFile(fullDisk.path() + "\\" + previous, signedText(registered()), false));
     std::string before;
-    ASSERT_TRUE(ZORFileUtil::readFile(disk.path() + "\\" + previous, before));
+    ASSERT_TRUE(ZORFileUtil::readFile(fullDisk.path() + "\\" + previous, before));
 
-    ZORConfigFile file(&settings, disk.path(), kProductId, kAppName);
+    ZORConfigFile file(&settings, fullDisk.path(), kProductId, kAppName);
     ASSERT_TRUE(file.load());
     ASSERT_TRUE(file.applyServerSetting("CONFIGVERSION:", "9"));
-    ASSERT_TRUE(disk.fill());
+    ASSERT_TRUE(fullDisk.disk.fill());
     for (int attempt = 0; attempt < 3; ++attempt) {
         SCOPED_TRACE(attempt);
         EXPECT_FALSE(file.save());
         EXPECT_EQ(file.getState(), ZORConfigFile::ZOR_CFG_SAVE_FAILED);
-        std::vector<std::string> names = ZORFileUtil::listFiles(disk.path());
+        std::vector<std::string> names = ZORFileUtil::listFiles(fullDisk.path());
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, (std::vector<std::string>{"filler", previous}));
         std::string after;
-        EXPECT_TRUE(ZORFileUtil::readFile(disk.path() + "\\" + previous, after));
+        EXPECT_TRUE(ZORFileUtil::readFile(fullDisk.path() + "\\" + previous, after));
         EXPECT_EQ(after, before);
     }
     // With room again the next save writes its file.
-    ASSERT_TRUE(disk.makeRoom());
+    ASSERT_TRUE(fullDisk.disk.makeRoom());
     ASSERT_TRUE(file.save());
-    EXPECT_EQ(ZORFileUtil::listFiles(disk.path()), std::vector<std::string>{file.getFileName()});
+    EXPECT_EQ(ZORFileUtil::listFiles(fullDisk.path()),
+              std::vector<std::string>{file.getFileName()});
 }
 
 // ---- Loading -----------------------------------------------------------------

@@ -11,10 +11,12 @@
 #include <winsock2.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "FaultRowFixture.h"
+#include "support/ZORSmallDisk.h"
 
 using namespace e2e;
 
@@ -227,32 +229,20 @@ TEST_P(FaultTable, NothingReportedIsLostOrSentTwiceAndNoStopOutlastsItsTimeOut) 
 class FullDirectory {
 public:
     explicit FullDirectory(const HostDir& dir_) : dir(dir_) {
-        const std::string marker = dir.path() + "\\mount-marker";
-        if (!createFile(marker))
-            return;
-        ZORTest::startUnixProcess(
-            {"/bin/mount", "-t", "tmpfs", "-o", "size=512k", "zore2e-full", dir.unixPath()});
-        if (waitUntil([&] { return !exists(marker); }, 3000)) {
+        tmpfs.reset(new ZORTest::SmallDisk(dir.path(), dir.unixPath(), 512));
+        if (tmpfs->mounted()) {
             kind = "a full tmpfs";
-        } else {
-            ::DeleteFileA(marker.c_str());
-            ZORTest::startUnixProcess({"/usr/bin/chattr", "+i", dir.unixPath()});
-            if (waitUntil([&] { return refusesNewFiles(); }, 3000))
-                kind = "an immutable directory";
-            // Writable again until the test makes it full.
-            ZORTest::startUnixProcess({"/usr/bin/chattr", "-i", dir.unixPath()});
-            waitUntil([&] { return !refusesNewFiles(); }, 3000);
+            return;
         }
+        tmpfs.reset();
+        ZORTest::startUnixProcess({"/usr/bin/chattr", "+i", dir.unixPath()});
+        if (waitUntil([&] { return refusesNewFiles(); }, 3000))
+            kind = "an immutable directory";
+        // Writable again until the test makes it full.
+        ZORTest::startUnixProcess({"/usr/bin/chattr", "-i", dir.unixPath()});
+        waitUntil([&] { return !refusesNewFiles(); }, 3000);
     }
-    ~FullDirectory() {
-        unmake();
-        if (kind == "a full tmpfs") {
-            const std::string marker = dir.path() + "\\mount-marker";
-            ZORTest::startUnixProcess({"/bin/umount", dir.unixPath()});
-            waitUntil([&] { return exists(marker); }, 5000);
-            ::DeleteFileA(marker.c_str());
-        }
-    }
+    ~FullDirectory() { unmake(); }
     FullDirectory(const FullDirectory&) = delete;
     FullDirectory& operator=(const FullDirectory&) = delete;
 
@@ -261,24 +251,8 @@ public:
 
     // No new byte fits and no new file can be made.
     bool make() {
-        if (kind == "a full tmpfs") {
-            const std::string filler = dir.path() + "\\filler";
-            HANDLE file = ::CreateFileA(filler.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (file == INVALID_HANDLE_VALUE)
-                return false;
-            std::vector<char> block(65536, 'x');
-            for (DWORD size = 65536; size > 0; size /= 2) {
-                DWORD written = 0;
-                while (::WriteFile(file, block.data(), size, &written, nullptr) &&
-                       written == size) {
-                }
-            }
-            ::CloseHandle(file);
-            ULARGE_INTEGER free;
-            return ::GetDiskFreeSpaceExA((dir.path() + "\\").c_str(), &free, nullptr, nullptr) &&
-                   free.QuadPart == 0;
-        }
+        if (tmpfs != nullptr)
+            return tmpfs->fill();
         if (kind == "an immutable directory") {
             ZORTest::startUnixProcess({"/usr/bin/chattr", "+i", dir.unixPath()});
             return waitUntil([&] { return refusesNewFiles(); }, 3000);
@@ -288,10 +262,8 @@ public:
 
     // Room again.
     bool unmake() {
-        if (kind == "a full tmpfs") {
-            const std::string filler = dir.path() + "\\filler";
-            return !exists(filler) || ::DeleteFileA(filler.c_str()) != FALSE;
-        }
+        if (tmpfs != nullptr)
+            return tmpfs->makeRoom();
         if (kind == "an immutable directory") {
             ZORTest::startUnixProcess({"/usr/bin/chattr", "-i", dir.unixPath()});
             return waitUntil([&] { return !refusesNewFiles(); }, 3000);
@@ -308,9 +280,6 @@ private:
         ::CloseHandle(file);
         return true;
     }
-    static bool exists(const std::string& path) {
-        return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-    }
     // A probe file of a new name each time: one whose removal met the change
     // of the directory stays behind and must not count.
     bool refusesNewFiles() {
@@ -322,6 +291,8 @@ private:
     }
 
     const HostDir& dir;
+    // The mounted disk, while the first way works.
+    std::unique_ptr<ZORTest::SmallDisk> tmpfs;
     std::string kind;
     unsigned probes = 0;
 };

@@ -80,24 +80,13 @@ bool isTimeIdDigit(char c) {
     // The digits of ZORStringUtil::toBase32Fixed.
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'V');
 }
-}  // namespace
 
-bool ZORLogFileText::isProductLogFile(const std::string& name, const std::string& productLetters,
-                                      const std::string& suffix) {
-    std::string rest;
-    std::size_t marker = 0;
-    return splitName(name, productLetters, suffix, rest, marker);
-}
-
-bool ZORLogFileText::applicationOf(const std::string& name, const std::string& productLetters,
-                                   const std::string& suffix, std::string& appName) {
-    std::string rest;
-    std::size_t marker = 0;
-    if (!splitName(name, productLetters, suffix, rest, marker))
-        return false;
+// The application name of a split name: from the end of the marker to the
+// last "_", which begins the time id (its digits hold none, so the
+// application name before it may).
+bool appNameIn(const std::string& rest, std::size_t marker, const std::string& productLetters,
+               std::string& appName) {
     const std::size_t appStart = marker + productLetters.size() + 2;
-    // The time id follows the last "_": its digits hold none, so the
-    // application name before it may.
     const std::size_t last = rest.rfind('_');
     if (last == std::string::npos || last <= appStart)
         return false;
@@ -111,19 +100,39 @@ bool ZORLogFileText::applicationOf(const std::string& name, const std::string& p
     appName = rest.substr(appStart, last - appStart);
     return true;
 }
+}  // namespace
+
+bool ZORLogFileText::isProductLogFile(const std::string& name, const std::string& productLetters,
+                                      const std::string& suffix) {
+    std::string rest;
+    std::size_t marker = 0;
+    return splitName(name, productLetters, suffix, rest, marker);
+}
+
+bool ZORLogFileText::applicationOf(const std::string& name, const std::string& productLetters,
+                                   const std::string& suffix, std::string& appName) {
+    std::string rest;
+    std::size_t marker = 0;
+    return splitName(name, productLetters, suffix, rest, marker) &&
+           appNameIn(rest, marker, productLetters, appName);
+}
 
 bool ZORLogFileText::isOwnLogFile(const std::string& name, const std::string& productLetters,
                                   const std::string& suffix, const std::string& clientId,
                                   const std::string& appName) {
-    if (!isProductLogFile(name, productLetters, suffix))
+    std::string rest;
+    std::size_t marker = 0;
+    if (!splitName(name, productLetters, suffix, rest, marker))
         return false;
     // The current id's files, of every application name, as the name
     // begins; an id that held "_<letters>_" itself still finds its own.
-    if (!clientId.empty() && name.compare(0, prefix(clientId, productLetters).size(),
-                                          prefix(clientId, productLetters)) == 0)
-        return true;
+    if (!clientId.empty()) {
+        const std::string current = prefix(clientId, productLetters);
+        if (name.compare(0, current.size(), current) == 0)
+            return true;
+    }
     std::string written;
-    return !appName.empty() && applicationOf(name, productLetters, suffix, written) &&
+    return !appName.empty() && appNameIn(rest, marker, productLetters, written) &&
            written == appName;
 }
 

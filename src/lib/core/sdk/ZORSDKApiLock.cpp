@@ -116,11 +116,7 @@ void ZORSDKApiLock::tryInTurn(GateUse use) {
     ZORMutexLock turn(turns.turnLock);
     // Counted while the turn lock is held, so that the callers which see the
     // count wait for this call and not for one that has not come yet.
-    struct Waiting {
-        std::atomic<std::int32_t>& count;
-        explicit Waiting(std::atomic<std::int32_t>& count_) : count(count_) { count.fetch_add(1); }
-        ~Waiting() { count.fetch_sub(1); }
-    } waiting(turns.waitingHandlerCalls);
+    const ZORSDKScopedCount waiting(turns.waitingHandlerCalls);
     if (use == GateUse::Close) {
         gate.close();
         closedGate = true;

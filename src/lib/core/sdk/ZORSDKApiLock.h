@@ -96,6 +96,28 @@ private:
     Counter counters[kShards];
 };
 
+// One waiter counted in an atomic counter for the length of a scope (a
+// handler call that waits for its turn, a stop on its way to the API lock);
+// with counted false it counts nothing.
+class ZORSDKScopedCount {
+public:
+    explicit ZORSDKScopedCount(std::atomic<std::int32_t>& count_, bool counted_ = true)
+        : count(count_), counted(counted_) {
+        if (counted)
+            count.fetch_add(1);
+    }
+    ~ZORSDKScopedCount() {
+        if (counted)
+            count.fetch_sub(1);
+    }
+    ZORSDKScopedCount(const ZORSDKScopedCount&) = delete;
+    ZORSDKScopedCount& operator=(const ZORSDKScopedCount&) = delete;
+
+private:
+    std::atomic<std::int32_t>& count;
+    const bool counted;
+};
+
 // The API lock as the SDK object's operations take it: the lock, who holds
 // it, and the turn of a message handler's call that waits for it.
 class ZORSDKApiTurns {

@@ -43,13 +43,18 @@ void ignoringFailure(Step&& step) noexcept {
     }
 }
 
-// Whether a stop in state s with this time-out goes ahead, rather than
-// answering -999, -210, -213 or -170.
-bool stopGoesAhead(int s, int timeoutSeconds) {
-    if (s == ZOR_STATE_RUNNING)
-        return timeoutSeconds >= -1;
-    return s == ZOR_STATE_REGISTERING || s == ZOR_STATE_REGISTRATION_FAILED ||
-           s == ZOR_STATE_REGISTRATION_GAVE_UP || s == ZOR_STATE_REGISTRATION_ERROR;
+// What a stop in state s with this time-out answers without stopping
+// anything (-999, -210, -213 or -170), or ZOR_CONTINUE when it goes ahead.
+int stopRefusal(int s, int timeoutSeconds) {
+    if (s == ZOR_STATE_FATAL_ERROR)
+        return ZOR_ERROR_FATAL;
+    if (s == ZOR_STATE_CREATED || s == ZOR_STATE_CONFIGURED || s == ZOR_STATE_CONFIGURED_NEW)
+        return ZOR_ERROR_NOT_STARTED;
+    if (s == ZOR_STATE_STOP_REQUESTED || s == ZOR_STATE_STOPPING || s == ZOR_STATE_STOPPED)
+        return ZOR_ERROR_STOPPED;
+    if (s == ZOR_STATE_RUNNING && timeoutSeconds < -1)
+        return ZOR_ERROR_STOP_TIMEOUT;
+    return ZOR_CONTINUE;
 }
 
 // What is left of a time-out of seconds (> 0) counted from since: at least
@@ -62,26 +67,6 @@ ZORTimeSpecVO timeLeftOf(int seconds, std::chrono::steady_clock::time_point sinc
     return ZORTimeSpecVO(static_cast<std::uint32_t>(leftMs / 1000),
                          static_cast<std::uint32_t>(leftMs % 1000) * 1000);
 }
-
-// One stop counted in the announced stops for the length of a scope.
-class ZORStopAnnouncement {
-public:
-    ZORStopAnnouncement(std::atomic<std::int32_t>& count_, bool announce)
-        : count(count_), announced(announce) {
-        if (announced)
-            count.fetch_add(1);
-    }
-    ~ZORStopAnnouncement() {
-        if (announced)
-            count.fetch_sub(1);
-    }
-    ZORStopAnnouncement(const ZORStopAnnouncement&) = delete;
-    ZORStopAnnouncement& operator=(const ZORStopAnnouncement&) = delete;
-
-private:
-    std::atomic<std::int32_t>& count;
-    const bool announced;
-};
 
 }  // namespace
 
@@ -179,8 +164,8 @@ int ZORSDK::stopSDK(int timeoutSeconds) {
     // wait for the network. A stop that is refused after all (the state
     // changed meanwhile) withdraws its announcement when it returns, and
     // state 11 takes over from it otherwise.
-    const ZORStopAnnouncement announcement(stopsAnnounced,
-                                           stopGoesAhead(state.load(), timeoutSeconds));
+    const ZORSDKScopedCount announcement(stopsAnnounced,
+                                         stopRefusal(state.load(), timeoutSeconds) == ZOR_CONTINUE);
     // The time-out counts from this call: the wait for the API lock (for a
     // request on another thread to reach its stop check) is part of it.
     const auto called = std::chrono::steady_clock::now();
@@ -191,17 +176,12 @@ int ZORSDK::stopSDK(int timeoutSeconds) {
         {
             ZORMutexLock guard(stateLock);
             const int s = state.load();
-            if (s == ZOR_STATE_FATAL_ERROR)
-                return static_cast<int>(ZOR_ERROR_FATAL);
-            if (s == ZOR_STATE_CREATED || s == ZOR_STATE_CONFIGURED ||
-                s == ZOR_STATE_CONFIGURED_NEW)
-                return static_cast<int>(ZOR_ERROR_NOT_STARTED);
-            if (s == ZOR_STATE_STOP_REQUESTED || s == ZOR_STATE_STOPPING || s == ZOR_STATE_STOPPED)
-                return static_cast<int>(ZOR_ERROR_STOPPED);
+            const int refusal = stopRefusal(s, timeoutSeconds);
+            if (refusal != ZOR_CONTINUE)
+                return refusal;
+            // Registering or given up: no final sync, no time-out check.
             if (s != ZOR_STATE_RUNNING)
                 timeoutSeconds = -1;
-            else if (timeoutSeconds < -1)
-                return static_cast<int>(ZOR_ERROR_STOP_TIMEOUT);
             finalSync = s == ZOR_STATE_RUNNING && timeoutSeconds >= 0 && !isBackoffActive() &&
                         !optedOut && syncManager != nullptr;
             state.store(ZOR_STATE_STOP_REQUESTED);

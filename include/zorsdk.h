@@ -110,6 +110,11 @@ ZOR_EXPORT int zorSetHailNoteHandler(void* handle, ZORHailNoteHandlerCallback ha
                                      ZORHailNoteReadyForNextCallback readyForNext, void* context);
 
 /* Starting and stopping.
+ * zorStopSDK with a time-out below -1 answers ZOR_ERROR_STOP_TIMEOUT at once
+ * on a running instance, without waiting for a request on another thread,
+ * and cuts no request; while the instance registers it waits as any call
+ * does, and then stops the instance, or answers ZOR_ERROR_STOP_TIMEOUT when
+ * the registration has succeeded meanwhile.
  * zorStopSDK with a time-out of n seconds (n > 0) returns within about n + 1
  * seconds whatever the server does: a final sync or upload still under way
  * when the time is up is cut short, and its log files stay for a later run.

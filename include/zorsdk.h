@@ -88,6 +88,15 @@ ZOR_EXPORT int zorSetCustomProperty(void* handle, unsigned int index, const char
  *   call zorDestroyInstance (which answers ZOR_ERROR_FATAL there and
  *   destroys nothing), nor wait for another thread that is stopping or
  *   destroying the instance.
+ *   Its calls into another instance of the process get the same: while
+ *   that instance is being stopped they answer ZOR_ERROR_STOPPED rather
+ *   than wait, and zorDestroyInstance answers ZOR_ERROR_FATAL there and
+ *   destroys nothing. Its zorStopSDK on another instance waits for that
+ *   instance's handler to return, unless that handler is itself waiting in
+ *   a stop for a handler (two handlers that stop each other's instance):
+ *   that display then counts as closed at once, while its handler still
+ *   runs. So instances whose handlers call each other can be stopped at
+ *   once from several threads.
  * - closer: on the thread that calls zorStopSDK or zorDestroyInstance;
  * - readyForNext: on the message thread, and on the library's sync thread
  *   while the library holds a lock of the instance.
@@ -101,6 +110,11 @@ ZOR_EXPORT int zorSetHailNoteHandler(void* handle, ZORHailNoteHandlerCallback ha
                                      ZORHailNoteReadyForNextCallback readyForNext, void* context);
 
 /* Starting and stopping.
+ * zorStopSDK with a time-out below -1 answers ZOR_ERROR_STOP_TIMEOUT at once
+ * on a running instance, without waiting for a request on another thread,
+ * and cuts no request; while the instance registers it waits as any call
+ * does, and then stops the instance, or answers ZOR_ERROR_STOP_TIMEOUT when
+ * the registration has succeeded meanwhile.
  * zorStopSDK with a time-out of n seconds (n > 0) returns within about n + 1
  * seconds whatever the server does: a final sync or upload still under way
  * when the time is up is cut short, and its log files stay for a later run.

@@ -7,6 +7,7 @@
 #include "foundation/ZORException.h"
 #include "foundation/ZORMutexLock.h"
 #include "foundation/ZORMutexWindows.h"
+#include "foundation/ZORStringUtil.h"
 #include "foundation/ZORThread.h"
 #include "hailnote/ZORSDKHailNoteHandler.h"
 
@@ -17,20 +18,86 @@ std::atomic<const ZORHailNoteTimings*> g_testTimings(nullptr);
 std::atomic<bool> g_failConstruction(false);
 #endif
 
+// The handler calls that a thread is inside, innermost first: one frame on
+// the stack of each call, the innermost one in a TLS slot of the process.
+struct ZORHandlerCallFrame {
+    // The manager whose handle call this is (the call that a stop of its
+    // instance waits for); null for a close or ready-for-next call.
+    ZORHailNoteManager* handleCallOf;
+    ZORHandlerCallFrame* outer;
+};
+
+// The TLS slot, made when the first manager is built (so that a failure
+// fails the creation of an instance rather than a handler call) and given
+// back when the library is unloaded. A new slot is null on every thread.
+std::atomic<DWORD> g_callsTls(TLS_OUT_OF_INDEXES);
+
+struct ZORHandlerCallsTlsRelease {
+    ~ZORHandlerCallsTlsRelease() {
+        const DWORD index = g_callsTls.exchange(TLS_OUT_OF_INDEXES);
+        if (index != TLS_OUT_OF_INDEXES)
+            ::TlsFree(index);
+    }
+} g_callsTlsRelease;
+
+void makeHandlerCallsTls() {
+    if (g_callsTls.load() != TLS_OUT_OF_INDEXES)
+        return;
+    const DWORD made = ::TlsAlloc();
+    if (made == TLS_OUT_OF_INDEXES)
+        throw ZORConcurrencyException(ZORStringUtil::formatErrorTextWithCode(
+            "HailNoteManager", "", "TlsAlloc", ::GetLastError()));
+    DWORD none = TLS_OUT_OF_INDEXES;
+    if (!g_callsTls.compare_exchange_strong(none, made))
+        ::TlsFree(made);  // another manager made it first
+}
+
+ZORHandlerCallFrame* innermostHandlerCall() {
+    const DWORD index = g_callsTls.load();
+    if (index == TLS_OUT_OF_INDEXES)
+        return nullptr;
+    return static_cast<ZORHandlerCallFrame*>(::TlsGetValue(index));
+}
+
+void setInnermostHandlerCall(ZORHandlerCallFrame* frame) {
+    const DWORD index = g_callsTls.load();
+    if (index != TLS_OUT_OF_INDEXES)
+        ::TlsSetValue(index, frame);
+}
+
+// The manager whose handle call the calling thread is inside, null for none.
+ZORHailNoteManager* handleCallOfThisThread() {
+    for (const ZORHandlerCallFrame* f = innermostHandlerCall(); f != nullptr; f = f->outer) {
+        if (f->handleCallOf != nullptr)
+            return f->handleCallOf;
+    }
+    return nullptr;
+}
+
 // Marks the calling thread as the one inside a handler call, in one slot of
 // the manager, for the length of a scope; the slot's previous holder comes
 // back afterwards (a close callback may make another call of the handler).
+// The thread also counts as inside a handler call for every manager.
 class ZORHandlerCallMark {
 public:
-    explicit ZORHandlerCallMark(std::atomic<unsigned long>& slot_)
-        : slot(slot_), previous(slot_.exchange(::GetCurrentThreadId())) {}
-    ~ZORHandlerCallMark() { slot.store(previous); }
+    explicit ZORHandlerCallMark(std::atomic<unsigned long>& slot_,
+                                ZORHailNoteManager* handleCallOf = nullptr)
+        : slot(slot_),
+          previous(slot_.exchange(::GetCurrentThreadId())),
+          frame{handleCallOf, innermostHandlerCall()} {
+        setInnermostHandlerCall(&frame);
+    }
+    ~ZORHandlerCallMark() {
+        setInnermostHandlerCall(frame.outer);
+        slot.store(previous);
+    }
     ZORHandlerCallMark(const ZORHandlerCallMark&) = delete;
     ZORHandlerCallMark& operator=(const ZORHandlerCallMark&) = delete;
 
 private:
     std::atomic<unsigned long>& slot;
     const unsigned long previous;
+    ZORHandlerCallFrame frame;
 };
 
 }  // namespace
@@ -73,11 +140,13 @@ ZORHailNoteManager::ZORHailNoteManager(ZORStopMonitor* stopMonitor_)
       timings(currentTimings()),
       runThreadId(0),
       displayCallThread(0),
-      lockedCallThread(0) {
+      lockedCallThread(0),
+      pendingCallWaits(false) {
 #ifdef ZOR_TESTING
     if (g_failConstruction.load())
         throw ZORConcurrencyException("HailNoteManager construction failed (test)");
 #endif
+    makeHandlerCallsTls();
     thread.reset(ZORThread::createRecurring(*this, "HailNoteManager", timings.period, 0));
 }
 
@@ -127,7 +196,7 @@ void ZORHailNoteManager::display(ZORSDKHailNoteHandler* current, const ZORHailNo
             return;
         }
         {
-            ZORHandlerCallMark mark(displayCallThread);
+            ZORHandlerCallMark mark(displayCallThread, this);
             current->handle(message.width, message.height, message.position, message.content);
         }
         displayDone.store(true);
@@ -150,10 +219,10 @@ void ZORHailNoteManager::closeDisplay(ZORSDKHailNoteHandler* current) {
     try {
         // A handler that stops the instance from inside its own handle call
         // is that pending call: waiting for it to return would never end.
-        if (!isInHandlerCall()) {
-            while (!displayDone.load())
-                ZORThread::sleep(timings.pollInterval);
-        }
+        // This is a question about this manager's own calls; a handler of
+        // another instance waits as any thread does (waitForPendingDisplay).
+        if (!isInHandlerCall())
+            waitForPendingDisplay();
         ZORThread::sleep(timings.closePause);
         {
             ZORHandlerCallMark mark(lockedCallThread);
@@ -163,6 +232,30 @@ void ZORHailNoteManager::closeDisplay(ZORSDKHailNoteHandler* current) {
     } catch (...) {
     }
     stopping.store(true);
+}
+
+void ZORHailNoteManager::waitForPendingDisplay() {
+    // A handler of another instance that stops this one waits here inside
+    // its own handle call, which a stop of its instance may be waiting for
+    // in turn: two handlers that stop each other's instance would wait for
+    // each other for ever. So such a waiter says so in its own manager's
+    // pendingCallWaits for the length of the wait, and gives up waiting as
+    // soon as the pending call here says the same; the display is then
+    // closed while that call still runs on its own thread. In a ring of
+    // such waits every flag is set once all of them wait, and the flags are
+    // looked at on every round, so at least one wait ends, its stop returns,
+    // and the others follow.
+    if (displayDone.load())
+        return;
+    ZORHailNoteManager* const waiter = handleCallOfThisThread();
+    const bool waiterWasWaiting = waiter != nullptr && waiter->pendingCallWaits.exchange(true);
+    while (!displayDone.load()) {
+        if (waiter != nullptr && pendingCallWaits.load())
+            break;
+        ZORThread::sleep(timings.pollInterval);
+    }
+    if (waiter != nullptr)
+        waiter->pendingCallWaits.store(waiterWasWaiting);
 }
 
 void ZORHailNoteManager::setHandler(ZORSDKHailNoteHandler* handler_) {
@@ -233,6 +326,10 @@ void ZORHailNoteManager::haltThread() {
 bool ZORHailNoteManager::isInHandlerCall() const {
     const unsigned long self = ::GetCurrentThreadId();
     return displayCallThread.load() == self || lockedCallThread.load() == self;
+}
+
+bool ZORHailNoteManager::isInAnyHandlerCall() {
+    return innermostHandlerCall() != nullptr;
 }
 
 bool ZORHailNoteManager::isOwnThread() const {

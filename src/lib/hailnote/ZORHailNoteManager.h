@@ -12,6 +12,13 @@
 // manager), then apiLock, then the SDK state lock (taken inside
 // ZORStopMonitor::isStopRequested). No operation of this class may be
 // called while the SDK state lock is held.
+//
+// Every call of a handler marks its thread for its length, for this manager
+// (isInHandlerCall) and for all of them (isInAnyHandlerCall). A stop waits
+// for a pending handle call, unless it is that call; a stop made by a
+// handle call of another manager also gives up that wait when the pending
+// call is itself waiting so (waitForPendingDisplay), which ends a ring of
+// handlers that stop each other's instance.
 #ifndef ZOR_HAILNOTE_ZORHAILNOTEMANAGER_H
 #define ZOR_HAILNOTE_ZORHAILNOTEMANAGER_H
 
@@ -82,8 +89,15 @@ public:
 
     // True while the calling thread is inside one of this manager's calls of
     // the handler (handle, close or readyForNext): host code that calls back
-    // into the library.
+    // into the library. Asked where only this instance's own calls matter:
+    // a stop does not wait for the handle call that it is inside.
     bool isInHandlerCall() const;
+    // True while the calling thread is inside a call of the handler of any
+    // manager, of any instance of the process. Asked where a wait could
+    // close a ring through the handlers of several instances: the SDK API
+    // lock (only tried on such a thread) and the destruction of an instance
+    // (refused on such a thread).
+    static bool isInAnyHandlerCall();
     // True on the manager's own thread.
     bool isOwnThread() const;
 
@@ -100,6 +114,8 @@ private:
     void display(ZORSDKHailNoteHandler* current, const ZORHailNote& message);
     // Called by stop with apiLock held.
     void closeDisplay(ZORSDKHailNoteHandler* current);
+    // The wait of closeDisplay until a pending handle call has returned.
+    void waitForPendingDisplay();
 
     std::unique_ptr<ZORMutex> apiLock;  // "HailNoteManager API lock", re-entrant
     ZORStopMonitor* stopMonitor;
@@ -123,6 +139,9 @@ private:
     // (close, and readyForNext for isHandlerReady).
     std::atomic<unsigned long> displayCallThread;
     std::atomic<unsigned long> lockedCallThread;
+    // Set while the thread of this manager's pending handle call waits in a
+    // stop of another instance for that instance's pending handle call.
+    std::atomic<bool> pendingCallWaits;
 };
 
 #endif

@@ -286,34 +286,64 @@ TEST_F(RequestsTest, AStopThatWaitedForARequestKeepsItsBoundThroughTheFinalSync)
 }
 
 // A stop that is refused (before the start, or with a time-out below -1)
-// leaves a request on another thread to finish, and every later one works.
+// leaves a request on another thread to finish with its own outcome, and
+// every later one works. A time-out below -1 is refused at once on a
+// running instance, and no stop with one cuts a request: while registering
+// it waits for the lock as any call, and a registration that succeeds
+// meanwhile makes it a refusal too.
 TEST_F(RequestsTest, ARefusedStopLeavesARunningRequestAlone) {
     struct Case {
         const char* what;
+        bool registered;  // configured from a file, else it registers at the start
         bool started;
+        const char* scripts;
         int timeout;
         int refusal;
+        int requestAnswer;
+        long long stopWithinMs;  // -1: it may wait for the request
     };
     const Case cases[] = {
-        {"before the start", false, 2, ZOR_ERROR_NOT_STARTED},
-        {"a time-out below -1", true, -2, ZOR_ERROR_STOP_TIMEOUT},
+        {"before the start", true, false, R"({"type": "testconn", "fault": "delay", "seconds": 2})",
+         2, ZOR_ERROR_NOT_STARTED, ZOR_OK, -1},
+        {"a time-out below -1 against a silent server", true, true,
+         R"({"type": "testconn", "fault": "hang", "seconds": 30})", -2, ZOR_ERROR_STOP_TIMEOUT,
+         ZOR_ERROR_HTTP_STATUS, 1000},
+        {"a time-out below -1 while a registration succeeds", false, true,
+         R"([{"type": "newreg", "fault": "delay", "seconds": 1},
+             {"type": "testconn", "fault": "delay", "seconds": 2}])",
+         -2, ZOR_ERROR_STOP_TIMEOUT, ZOR_OK, -1},
     };
     for (const Case& k : cases) {
         server->reset();
         TempDir caseDir;
-        ASSERT_TRUE(caseDir.writeConfig());
+        if (k.registered) {
+            ASSERT_TRUE(caseDir.writeConfig()) << k.what;
+        }
         handle = configuredInstance(caseDir, server->plainAddress());
         ASSERT_NE(handle, nullptr) << k.what;
+        // A silent server holds the request for its reply deadline.
+        Access::settings(handle).replyDeadlineSeconds = 3;
+        server->script(k.scripts);
         if (k.started) {
             ASSERT_EQ(zorStartSDK(handle), ZOR_OK) << k.what;
         }
-        server->script(R"({"type": "testconn", "fault": "delay", "seconds": 2})");
         std::atomic<int> answer{1};
         std::thread caller([&] { answer.store(zorTestConnection(handle)); });
-        ::Sleep(1000);
+        ::Sleep(500);
+        const auto stopStart = std::chrono::steady_clock::now();
         EXPECT_EQ(zorStopSDK(handle, k.timeout), k.refusal) << k.what;
+        const long long stopMs = msSince(stopStart);
         caller.join();
-        EXPECT_EQ(answer.load(), ZOR_OK) << k.what;
+        std::printf("refused stop %s: %lld ms, the request answered %d\n", k.what, stopMs,
+                    answer.load());
+        if (k.stopWithinMs >= 0) {
+            EXPECT_LE(stopMs, k.stopWithinMs) << k.what;
+        }
+        EXPECT_EQ(answer.load(), k.requestAnswer) << k.what;
+        if (!k.registered) {
+            EXPECT_EQ(recordsOf(*server, "newreg").size(), 1u) << k.what;
+            EXPECT_EQ(zorGetState(handle), ZOR_STATE_RUNNING) << k.what;
+        }
         EXPECT_EQ(zorTestConnection(handle), ZOR_OK) << k.what;
         EXPECT_EQ(zorDestroyInstance(handle), ZOR_OK) << k.what;
         handle = nullptr;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -27,6 +28,8 @@ namespace {
 
 struct Host : ZORTest::CallLog {
     void* handle = nullptr;
+    // Another instance of the same process, for handlers that call into it.
+    void* other = nullptr;
     std::function<void(Host&)> inHandle;
     std::function<void(Host&)> inClose;
     std::atomic<bool> throwInHandle{false};
@@ -243,6 +246,192 @@ TEST_F(HailNoteSdkTest, TheHandlersCallsTakeTheirTurnWhileHostThreadsKeepTheInst
     EXPECT_TRUE(allShown);
     EXPECT_LE(slowestMs.load(), 1000);
     EXPECT_EQ(host.shown().size(), static_cast<std::size_t>(kMessages));
+}
+
+// A call made on a thread of its own, timed. A call that has not returned
+// within the bound is left behind, its thread detached, so that a hang shows
+// as a failure rather than as a test program that never ends.
+class TimedCall {
+public:
+    explicit TimedCall(std::function<int()> call) : outcome(std::make_shared<Outcome>()) {
+        std::shared_ptr<Outcome> o = outcome;
+        thread = std::thread([o, call] {
+            const auto start = std::chrono::steady_clock::now();
+            const int result = call();
+            o->ms.store(std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - start)
+                            .count());
+            o->result.store(result);
+            o->done.store(true);
+        });
+    }
+    ~TimedCall() {
+        if (thread.joinable())
+            thread.detach();
+    }
+    TimedCall(const TimedCall&) = delete;
+    TimedCall& operator=(const TimedCall&) = delete;
+
+    bool finishedWithin(int ms) {
+        const bool done = waitUntil([&] { return outcome->done.load(); }, ms);
+        if (done)
+            thread.join();
+        return done;
+    }
+    int result() const { return outcome->result.load(); }
+    long long ms() const { return outcome->ms.load(); }
+
+private:
+    struct Outcome {
+        std::atomic<bool> done{false};
+        std::atomic<int> result{1};
+        std::atomic<long long> ms{-1};
+    };
+    std::shared_ptr<Outcome> outcome;
+    std::thread thread;
+};
+
+// Two running instances of one process, each with its own handler, which
+// knows the other instance.
+class TwoInstances {
+public:
+    TwoInstances() {
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_TRUE(dirs[i].writeConfig(highLimits()));
+            handles[i] = zorCreateInstance(false);
+            EXPECT_EQ(zorCreateConfig(handles[i], dirs[i].path.c_str(), kProductId, kAppName,
+                                      kServer, 3, "", false, false),
+                      ZOR_OK);
+            hosts[i].handle = handles[i];
+        }
+        hosts[0].other = handles[1];
+        hosts[1].other = handles[0];
+    }
+    ~TwoInstances() {
+        for (void* handle : handles) {
+            if (handle != nullptr) {
+                EXPECT_EQ(zorDestroyInstance(handle), ZOR_OK);
+            }
+        }
+    }
+    TwoInstances(const TwoInstances&) = delete;
+    TwoInstances& operator=(const TwoInstances&) = delete;
+
+    void start() {
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_EQ(zorSetHailNoteHandler(handles[i], &onHandle, &onClose, &onReady, &hosts[i]),
+                      ZOR_OK);
+            ASSERT_EQ(zorStartSDK(handles[i]), ZOR_OK);
+        }
+    }
+    // One message each, and the wait until both handlers hold theirs.
+    bool showOneMessageEach() {
+        for (void* handle : handles)
+            Access::hailNoteManager(handle)->enqueue("40%", "200P", 3, "held");
+        return waitUntil(
+            [&] { return hosts[0].count("handle") == 1 && hosts[1].count("handle") == 1; });
+    }
+    // Destroys both, each within the bound; a destroy that hangs is left
+    // behind.
+    void destroyWithin(int ms) {
+        for (void*& handle : handles) {
+            void* h = handle;
+            handle = nullptr;
+            TimedCall destroy([h] { return zorDestroyInstance(h); });
+            ASSERT_TRUE(destroy.finishedWithin(ms));
+            std::printf("destroy took %lld ms\n", destroy.ms());
+            EXPECT_EQ(destroy.result(), ZOR_OK);
+        }
+    }
+    // After a hang: nothing is destroyed, so the test ends.
+    void abandon() { handles[0] = handles[1] = nullptr; }
+
+    ShortPeriods periods;
+    TempDir dirs[2];
+    Host hosts[2];
+    void* handles[2] = {nullptr, nullptr};
+};
+
+// Each handler holds its message, then calls into the other instance, while
+// two host threads stop both instances at once: each stop waits for its own
+// handler, and that handler's call into the other instance, which is
+// stopping too, gives up as a call into its own instance would.
+TEST(HailNoteTwoInstancesTest, HandlersThatCallEachOtherDoNotHoldUpTwoStopsAtOnce) {
+    TwoInstances two;
+    for (Host& host : two.hosts) {
+        host.inHandle = [](Host& h) {
+            ::Sleep(1500);
+            h.resultInCallback.store(zorSetCustomProperty(h.other, 1, "from the other handler"));
+        };
+    }
+    two.start();
+    ASSERT_TRUE(two.showOneMessageEach());
+    TimedCall stopA([&] { return zorStopSDK(two.handles[0], 2); });
+    TimedCall stopB([&] { return zorStopSDK(two.handles[1], 2); });
+    const bool stoppedA = stopA.finishedWithin(20000);
+    const bool stoppedB = stopB.finishedWithin(stoppedA ? 20000 : 0);
+    std::printf("two stops at once: %lld ms and %lld ms\n", stopA.ms(), stopB.ms());
+    if (!stoppedA || !stoppedB) {
+        two.abandon();
+        FAIL() << "a stop was still blocked after 20 s";
+    }
+    for (const TimedCall* stop : {&stopA, &stopB}) {
+        EXPECT_EQ(stop->result(), ZOR_OK);
+        EXPECT_LE(stop->ms(), 4000);
+    }
+    for (Host& host : two.hosts) {
+        EXPECT_EQ(host.resultInCallback.load(), ZOR_ERROR_STOPPED);
+        EXPECT_EQ(host.count("close"), 1);
+    }
+    two.destroyWithin(5000);
+}
+
+// A handler that stops or destroys the other instance while that
+// instance's handler holds its own message and does the same to the first:
+// a stop goes through, a destroy is refused as in the instance's own
+// handler, and nothing hangs.
+TEST(HailNoteTwoInstancesTest, HandlersThatStopOrDestroyEachOthersInstanceDoNotHang) {
+    enum class Op { Stop, Destroy };
+    struct Row {
+        const char* what;
+        Op first, second;  // what the handler of each instance does to the other
+        int firstAnswer, secondAnswer;
+    };
+    const Row rows[] = {
+        {"stop and stop", Op::Stop, Op::Stop, ZOR_OK, ZOR_OK},
+        {"destroy and stop", Op::Destroy, Op::Stop, ZOR_ERROR_FATAL, ZOR_OK},
+        {"destroy and destroy", Op::Destroy, Op::Destroy, ZOR_ERROR_FATAL, ZOR_ERROR_FATAL},
+    };
+    for (const Row& row : rows) {
+        TwoInstances two;
+        std::atomic<int> held{0};
+        const Op ops[2] = {row.first, row.second};
+        for (int i = 0; i < 2; ++i) {
+            const Op op = ops[i];
+            two.hosts[i].inHandle = [&held, op](Host& h) {
+                ++held;
+                waitUntil([&] { return held.load() == 2; });
+                h.resultInCallback.store(op == Op::Stop ? zorStopSDK(h.other, -1)
+                                                        : zorDestroyInstance(h.other));
+            };
+        }
+        two.start();
+        ASSERT_TRUE(two.showOneMessageEach()) << row.what;
+        const bool answered = waitUntil(
+            [&] {
+                return two.hosts[0].resultInCallback.load() != 1 &&
+                       two.hosts[1].resultInCallback.load() != 1;
+            },
+            20000);
+        if (!answered) {
+            two.abandon();
+            ADD_FAILURE() << row.what << ": a handler's call was still blocked after 20 s";
+            continue;
+        }
+        EXPECT_EQ(two.hosts[0].resultInCallback.load(), row.firstAnswer) << row.what;
+        EXPECT_EQ(two.hosts[1].resultInCallback.load(), row.secondAnswer) << row.what;
+        two.destroyWithin(5000);
+    }
 }
 
 }  // namespace

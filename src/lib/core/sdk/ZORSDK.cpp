@@ -67,7 +67,7 @@ ZORSDK::ZORSDK(std::uint32_t wrapperType)
       eventManager(new ZOREventManager()),
       hailNoteManager(new ZORHailNoteManager(this)),
       lastHailNoteCheck(0, 0),
-      apiTurns(apiLock.get(), hailNoteManager.get(), state),
+      apiTurns(apiLock.get(), state),
       stopsAnnounced(0) {
     // Nothing is caught here: a failure releases what was built and reaches
     // the instance factory.

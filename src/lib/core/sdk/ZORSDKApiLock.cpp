@@ -64,10 +64,8 @@ void ZORSDKEventGate::open() noexcept {
 
 // ---- the API lock ----------------------------------------------------------------
 
-ZORSDKApiTurns::ZORSDKApiTurns(ZORMutex* apiLock_, ZORHailNoteManager* hailNoteManager_,
-                               const std::atomic<std::int32_t>& state_)
+ZORSDKApiTurns::ZORSDKApiTurns(ZORMutex* apiLock_, const std::atomic<std::int32_t>& state_)
     : apiLock(apiLock_),
-      hailNoteManager(hailNoteManager_),
       state(state_),
       turnLock(new ZORMutexWindows(false, "SDK API turn lock")),
       waitingHandlerCalls(0),
@@ -86,8 +84,11 @@ ZORSDKApiLock::ZORSDKApiLock(ZORSDKApiTurns& turns_, ZORSDKEventGate& gate_, Gat
     const unsigned long self = ::GetCurrentThreadId();
     try {
         const bool holding = turns.holder.load() == self;
-        if (!holding && turns.hailNoteManager != nullptr &&
-            turns.hailNoteManager->isInHandlerCall()) {
+        // Inside a handler call of any instance, not only of this one: a
+        // handler of another instance may be what this instance's stop
+        // waits for in the end (each of two handlers calling into the
+        // other's instance while both instances are stopped).
+        if (!holding && ZORHailNoteManager::isInAnyHandlerCall()) {
             tryInTurn(use);
             return;
         }

@@ -5,9 +5,15 @@
 // into its instance. Meanwhile another host thread may hold the API lock
 // while it stops the instance, and that stop waits for the pending handler
 // call to return: waiting for the lock there would never end. So on a thread
-// inside a call of the instance's handler the lock is only tried, again and
-// again, and the attempt is given up once the instance is stopping, stopped
-// or unusable (acquired() is then false). Everywhere else it is waited for.
+// inside a handler call the lock is only tried, again and again, and the
+// attempt is given up once the instance is stopping, stopped or unusable
+// (acquired() is then false). Everywhere else it is waited for.
+//
+// A handler call of any instance counts, not only one of this instance: a
+// handler may call into another instance of the process, whose stop may be
+// waiting for a handler that calls back into the first one. Two instances
+// stopped at once, each handler calling into the other instance, would
+// otherwise wait for each other for ever.
 //
 // Such a handler call still gets the lock in its turn: while it waits, it
 // holds the turn lock and is counted in waitingHandlerCalls, and every newer
@@ -24,9 +30,10 @@
 // length of its wait and meanwhile only closes the gate and tries the API
 // lock; the ready-for-next callback on the sync thread comes to it holding
 // the HailNote manager's lock, which is safe because no holder of the turn
-// lock blocks on another lock. A second handler call waits for the turn lock
-// behind the first, which gives up once the instance is stopping, so neither
-// can hang on the other.
+// lock blocks on another lock. A second handler call (of this instance's
+// handler or of another instance's) waits for the turn lock behind the
+// first, which gives up once the instance is stopping, so neither can hang
+// on the other.
 //
 // The event gate lets the host's event calls run side by side without the
 // API lock. An event call passes it shared; every operation that takes the
@@ -46,7 +53,6 @@
 #include <memory>
 
 class ZORMutex;
-class ZORHailNoteManager;
 
 namespace ZORInternal {
 
@@ -122,11 +128,10 @@ private:
 // it, and the turn of a message handler's call that waits for it.
 class ZORSDKApiTurns {
 public:
-    // apiLock and hailNoteManager are not owned; state is the SDK object's
-    // stored state, read without a lock. Throws ZORConcurrencyException when
-    // the turn lock cannot be made.
-    ZORSDKApiTurns(ZORMutex* apiLock, ZORHailNoteManager* hailNoteManager,
-                   const std::atomic<std::int32_t>& state);
+    // apiLock is not owned; state is the SDK object's stored state, read
+    // without a lock. Throws ZORConcurrencyException when the turn lock
+    // cannot be made.
+    ZORSDKApiTurns(ZORMutex* apiLock, const std::atomic<std::int32_t>& state);
     ~ZORSDKApiTurns();
     ZORSDKApiTurns(const ZORSDKApiTurns&) = delete;
     ZORSDKApiTurns& operator=(const ZORSDKApiTurns&) = delete;
@@ -135,7 +140,6 @@ private:
     friend class ZORSDKApiLock;
 
     ZORMutex* const apiLock;
-    ZORHailNoteManager* const hailNoteManager;
     const std::atomic<std::int32_t>& state;
     std::unique_ptr<ZORMutex> turnLock;  // "SDK API turn lock", not re-entrant
     // Handler calls that hold the turn lock while they wait for the API lock.
@@ -169,8 +173,8 @@ public:
     int refusal() const { return refusalCode; }
 
 private:
-    // The wait of a call inside the instance's handler: tries until it holds
-    // the lock, passes the gate (PassWhenOpen) or gives up.
+    // The wait of a call inside a handler call: tries until it holds the
+    // lock, passes the gate (PassWhenOpen) or gives up.
     void tryInTurn(GateUse use);
     void takeHold(unsigned long self);
 

@@ -158,14 +158,27 @@ void ZORSDK::newRegCompleted(int result) {
 }
 
 int ZORSDK::stopSDK(int timeoutSeconds) {
+    // A time-out below -1 is refused on a running instance, which is known
+    // before the API lock is waited for: the answer comes at once, not after
+    // a request that holds the lock on another host thread. The state is
+    // read without a lock. That is sound: the refusal changes nothing, and
+    // state 4 is left only by a stop, which holds the API lock, or by -999;
+    // so the answer is the one of a stop that came just before whatever
+    // runs meanwhile.
+    if (timeoutSeconds < -1 && state.load() == ZOR_STATE_RUNNING)
+        return static_cast<int>(ZOR_ERROR_STOP_TIMEOUT);
     // Announced before the API lock is waited for, judged from the state as
     // it stands: a connection test or message check that holds the lock on
     // another host thread ends at its next stop check, and the stop does not
     // wait for the network. A stop that is refused after all (the state
     // changed meanwhile) withdraws its announcement when it returns, and
-    // state 11 takes over from it otherwise.
-    const ZORSDKScopedCount announcement(stopsAnnounced,
-                                         stopRefusal(state.load(), timeoutSeconds) == ZOR_CONTINUE);
+    // state 11 takes over from it otherwise. A time-out below -1 is never
+    // announced: while registering such a stop goes ahead only if the
+    // registration has not succeeded by the time it holds the lock, and
+    // otherwise it is refused, so it must not cut any request before then.
+    const ZORSDKScopedCount announcement(
+        stopsAnnounced,
+        timeoutSeconds >= -1 && stopRefusal(state.load(), timeoutSeconds) == ZOR_CONTINUE);
     // The time-out counts from this call: the wait for the API lock (for a
     // request on another thread to reach its stop check) is part of it.
     const auto called = std::chrono::steady_clock::now();

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -274,30 +275,52 @@ TEST_F(RegistrationTest, EventsReportedWhileRegisteringAreWrittenOnlyAfterASucce
         EXPECT_EQ(name.rfind("zorlogV5_" + clientId + "_", 0), 0u) << name;
 }
 
-// The events of a run whose registration gave up wait, written at its stop,
-// in a file of the application under the id that no server gives; the next
-// run that registers sends them once, under its new id, and the file goes.
+// The events of a run whose registration gave up are written at once, in a
+// closed file of the application under the id that no server gives, and the
+// stop's closing lines in a later one; the next run that registers sends
+// them all once, under its new id, and the files go.
 TEST_F(RegistrationTest, EventsReportedBeforeGivingUpAreSentByTheNextRunThatRegisters) {
-    server->script(R"({"type": "newreg", "count": 3, "fault": "emptybody"})");
+    server->script(R"({"type": "newreg", "count": 3, "fault": "http500"})");
     start();
-    EXPECT_EQ(zorTrackEvent(handle, "c", "waiting", ""), ZOR_OK);
+    const char* names[] = {"waiting-1", "waiting-2", "waiting-3"};
+    for (const char* name : names)
+        EXPECT_EQ(zorTrackEvent(handle, "c", name, ""), ZOR_OK);
     ASSERT_TRUE(waitForState(ZOR_STATE_REGISTRATION_GAVE_UP));
+    const std::string firstRun = Access::config(handle).appVO.instanceId;
+    // Before any stop.
+    auto closedFiles = [&] {
+        std::vector<std::string> closed;
+        for (const std::string& name : dir.logFileNames())
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".log") == 0)
+                closed.push_back(name);
+        return closed;
+    };
+    EXPECT_TRUE(waitUntil([&] { return closedFiles().size() == 1; }, 2000));
+    EXPECT_EQ(typesOf(dir.logLines()),
+              (std::vector<std::string>{"0051", "0001", "0012", "0021", "0021", "0021"}));
     EXPECT_EQ(zorStopSDK(handle, -1), ZOR_OK);
     EXPECT_EQ(zorDestroyInstance(handle), ZOR_OK);
     handle = nullptr;
     const std::vector<std::string> waiting = dir.logFileNames();
-    ASSERT_EQ(waiting.size(), 1u);
-    EXPECT_EQ(waiting[0].rfind("zorlogV5_0 _", 0), 0u) << waiting[0];
+    EXPECT_EQ(closedFiles(), waiting);
+    ASSERT_EQ(waiting.size(), 2u);
+    for (const std::string& name : waiting)
+        EXPECT_EQ(name.rfind("zorlogV5_0 _", 0), 0u) << name;
 
     start();
     ASSERT_TRUE(waitForState(ZOR_STATE_RUNNING));
     EXPECT_EQ(zorStopSDK(handle, 5), ZOR_OK);
-    int sent = 0;
+    std::map<std::string, int> sent;
     for (const Record& upload : recordsOf(*server, "upload"))
-        for (const ZORTest::UploadEvent& event : upload.uploadEvents)
-            if (event.code == "0021" && event.fields.size() >= 2 && event.fields[1] == "waiting")
-                ++sent;
-    EXPECT_EQ(sent, 1);
+        for (const ZORTest::UploadEvent& event : upload.uploadEvents) {
+            if (event.code == "0021" && event.fields.size() >= 2)
+                ++sent[event.fields[1]];
+            if (event.code == "0002" && event.session == firstRun)
+                ++sent["first run's stop"];
+        }
+    EXPECT_EQ(sent,
+              (std::map<std::string, int>{
+                  {"first run's stop", 1}, {"waiting-1", 1}, {"waiting-2", 1}, {"waiting-3", 1}}));
     const std::vector<Record> syncs = recordsOf(*server, "sync");
     ASSERT_FALSE(syncs.empty());
     EXPECT_EQ(syncs.back().field("CLIENTID"), clientIdOf(handle));

@@ -137,16 +137,36 @@ TEST_F(RunTest, DestroyingARunningInstanceWritesTheClosingLines) {
               (std::vector<std::string>{"0051", "0001", "0012", "0021", "0013", "0002"}));
 }
 
-// The one log file of a run that never registered: closed, of this
+// The log files of a run that never registered: closed, of this
 // application, under the id that no server gives.
-void expectOneUnregisteredFile(const TempDir& dir) {
+void expectUnregisteredFiles(const TempDir& dir, std::size_t count) {
     const std::vector<std::string> names = dir.logFileNames();
-    ASSERT_EQ(names.size(), 1u);
-    EXPECT_EQ(names[0].rfind("zorlogV5_0 _kbmtxdqhwz_TestApp_", 0), 0u) << names[0];
-    EXPECT_EQ(names[0].substr(names[0].size() - 4), ".log") << names[0];
+    ASSERT_EQ(names.size(), count);
+    for (const std::string& name : names) {
+        EXPECT_EQ(name.rfind("zorlogV5_0 _kbmtxdqhwz_TestApp_", 0), 0u) << name;
+        EXPECT_EQ(name.substr(name.size() - 4), ".log") << name;
+    }
 }
 
-TEST_F(RunTest, EventsOfARegistrationThatGivesUpAreWrittenAtTheStop) {
+void expectOneUnregisteredFile(const TempDir& dir) {
+    expectUnregisteredFiles(dir, 1);
+}
+
+// True once the directory holds count log files, every one closed.
+bool closedLogFiles(const TempDir& dir, std::size_t count) {
+    const std::vector<std::string> names = dir.logFileNames();
+    if (names.size() != count)
+        return false;
+    for (const std::string& name : names)
+        if (name.substr(name.size() - 4) != ".log")
+            return false;
+    return true;
+}
+
+// The events queued while registering are written as soon as the
+// registration gives up, without waiting for a stop that may never come;
+// the stop's closing lines follow in a file of their own.
+TEST_F(RunTest, EventsOfARegistrationThatGivesUpAreWrittenAtOnceAndTheStopsLinesAfterThem) {
     handle = zorCreateInstance(false);
     ASSERT_EQ(zorCreateConfig(handle, dir.path.c_str(), kProductId, kAppName, kServer, 3, "", false,
                               false),
@@ -156,13 +176,68 @@ TEST_F(RunTest, EventsOfARegistrationThatGivesUpAreWrittenAtTheStop) {
     EXPECT_EQ(zorTrackEvent(handle, "c", "waiting", ""), 0);
     ASSERT_TRUE(waitUntil([&] { return zorGetState(handle) == ZOR_STATE_REGISTRATION_GAVE_UP; }));
     EXPECT_EQ(zorTrackEvent(handle, "c", "late", ""), ZOR_ERROR_REGISTRATION_FAILED);
+    EXPECT_TRUE(waitUntil([&] { return closedLogFiles(dir, 1); }, 2000));
+    expectUnregisteredFiles(dir, 1);
+    EXPECT_EQ(typesOf(dir.logLines()), (std::vector<std::string>{"0051", "0001", "0012", "0021"}));
+
     EXPECT_EQ(zorStopSDK(handle, 5), 0);
     EXPECT_EQ(zorGetState(handle), ZOR_STATE_STOPPED);
-    expectOneUnregisteredFile(dir);
+    expectUnregisteredFiles(dir, 2);
     const std::vector<std::string> lines = dir.logLines();
     ASSERT_EQ(typesOf(lines),
-              (std::vector<std::string>{"0051", "0001", "0012", "0021", "0013", "0002"}));
+              (std::vector<std::string>{"0051", "0001", "0012", "0021", "0051", "0013", "0002"}));
     EXPECT_EQ(field(lines[3], 4), "waiting");
+}
+
+// A stop that meets the give-up: whichever of the two takes the queue first
+// writes what it holds, so every line is written once, and the files, read
+// in the order of their names, keep the order of the lines.
+TEST_F(RunTest, AStopAtTheMomentOfTheGiveUpWritesEveryLineOnceAndInOrder) {
+    // Attempts 2 ms apart: the give-up comes some 10 ms after the start, and
+    // the stops below come from before it to after it.
+    const ZORTest::ScopedRegistrationPeriod fast{ZORTimeSpecVO(0, 2000)};
+    const int rounds = 32;
+    int split = 0;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        TempDir own;
+        void* h = zorCreateInstance(false);
+        ASSERT_EQ(zorCreateConfig(h, own.path.c_str(), kProductId, kAppName, kServer, 3, "", false,
+                                  false),
+                  ZOR_OK);
+        ASSERT_EQ(zorStartSDK(h), 0);
+        const int first = zorTrackEvent(h, "c", "first", "");
+        const int second = zorTrackEventText(h, "c", "second", "t", "");
+        ::Sleep(round / 2);
+        EXPECT_EQ(zorStopSDK(h, -1), 0);
+        EXPECT_EQ(zorDestroyInstance(h), ZOR_OK);
+        std::vector<std::string> expected{"0001", "0012"};
+        if (first == 0)
+            expected.push_back("0021");
+        if (second == 0)
+            expected.push_back("0023");
+        expected.push_back("0013");
+        expected.push_back("0002");
+        const std::vector<std::string> names = own.logFileNames();
+        ASSERT_TRUE(names.size() == 1 || names.size() == 2) << names.size();
+        if (names.size() == 2)
+            ++split;
+        expectUnregisteredFiles(own, names.size());
+        // Each file begins with its NEWFILE line; without them, the lines of
+        // the run in their order.
+        std::vector<std::string> types;
+        std::size_t newFiles = 0;
+        for (const std::string& type : typesOf(own.logLines())) {
+            if (type == "0051")
+                ++newFiles;
+            else
+                types.push_back(type);
+        }
+        EXPECT_EQ(newFiles, names.size());
+        EXPECT_EQ(types, expected);
+        EXPECT_EQ(typeOf(own.logLines().front()), "0051");
+    }
+    std::printf("give-up and stop: %d of %d runs wrote two files\n", split, rounds);
 }
 
 TEST_F(RunTest, StopWithoutLimitDoesNotWaitForADeadSyncWorker) {

@@ -11,12 +11,15 @@
 #include <winsock2.h>
 
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "FaultRowFixture.h"
+#include "support/ZORChildProcess.h"
 #include "support/ZORSmallDisk.h"
+#include "support/ZORTestGuards.h"
 
 using namespace e2e;
 
@@ -401,6 +404,113 @@ INSTANTIATE_TEST_SUITE_P(Rows, NeverRegistered, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "DestroyWithoutStop" : "Stop");
                          });
+
+// ---- a run that gave up, ended without a stop ---------------------------------------
+
+// What the host process of the row below learns through its environment.
+const char kGaveUpDir[] = "ZOR_E2E_GAVE_UP_DIR";
+const char kGaveUpAddress[] = "ZOR_E2E_GAVE_UP_ADDRESS";
+const char kGaveUpTokens[] = "ZOR_E2E_GAVE_UP_TOKENS";  // Unix path of the tokens it reported
+const char kGaveUpMarker[] = "ZOR_E2E_GAVE_UP_MARKER";  // Unix path: written once it gave up
+const int kGaveUpReports = 3;
+
+// A fresh installation whose every registration is refused: the host reports
+// while it registers, the registration gives up, and the process ends soon
+// after (killed, as a crash or the task manager would end it), never
+// stopping the instance. The events it reported with 0 are on disk in a
+// closed file of the application by then, and the next run that registers
+// sends them.
+class GaveUpRow : public FaultRow {
+protected:
+    ZORTest::UnixTempDir work{"zore2e-work"};
+};
+
+TEST_F(GaveUpRow, TheEventsOfARunThatGaveUpAndEndedWithoutAStopGoOnceARunRegisters) {
+    server->script(R"({"type": "newreg", "fault": "http500", "count": -1})");
+    const std::string tokens = work.file("child-tokens.txt");
+    const std::string gaveUp = work.file("child-gave-up");
+    {
+        ZORTest::ChildProcess child("GaveUpChild.DISABLED_Host",
+                                    {{kGaveUpDir, dir.path()},
+                                     {kGaveUpAddress, server->plainAddress()},
+                                     {kGaveUpTokens, tokens},
+                                     {kGaveUpMarker, gaveUp}},
+                                    work.windowsPath() + "\\child.log");
+        ASSERT_TRUE(child.started());
+        ASSERT_TRUE(ZORTest::waitForFile(gaveUp, 30000)) << "the second process never gave up";
+        // The process lives on for a moment at most.
+        waitUntil(
+            [&] {
+                const std::vector<std::string> names = dir.logFiles();
+                for (const std::string& name : names)
+                    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".log") != 0)
+                        return false;
+                return !names.empty() && dir.tokensOnDisk().size() == kGaveUpReports;
+            },
+            2000);
+        child.kill();
+    }
+    EXPECT_EQ(ofType(server->records(), "newreg").size(), 3u);
+    std::string text;
+    ZORTest::readWholeFile(tokens, text);
+    for (const std::string& token : ZORTest::nonEmptyLines(text))
+        ledger.reported(token, ZOR_OK);
+    EXPECT_TRUE(dir.configFiles().empty());
+    for (const std::string& name : dir.logFiles()) {
+        EXPECT_EQ(name.rfind("zorlogV5_0 _kbmtxdqhwz_" + std::string(kAppName) + "_", 0), 0u)
+            << name;
+        EXPECT_EQ(name.substr(name.size() - 4), ".log") << name;
+    }
+    collect();
+    const Ledger::Counts fault = settle();
+    EXPECT_EQ(fault.reported, static_cast<size_t>(kGaveUpReports));
+    {
+        Instance host;
+        startUnregistered(host);
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(host.waitForState(ZOR_STATE_RUNNING));
+        // The stop's final sync sends them.
+        ASSERT_EQ(host.stop(10), ZOR_OK);
+    }
+    collect();
+    const Ledger::Counts end = settle();
+    printRow("a run that gave up, ended without a stop", fault, end, 0, 0);
+    EXPECT_EQ(end.lost, 0u) << ::testing::PrintToString(ledger.lostTokens());
+    EXPECT_EQ(end.uploaded, end.reported) << ::testing::PrintToString(ledger.lostTokens());
+    EXPECT_EQ(end.duplicated, 0u);
+    EXPECT_TRUE(ledger.strangers().empty());
+}
+
+// The host process of the row above (started by it, never run on its own):
+// registers on the directory it is given, attempts a fifth of a second
+// apart, reports while registering, writes down the tokens answered 0, says
+// once the registration gave up, and waits to be killed.
+TEST(GaveUpChild, DISABLED_Host) {
+    const std::string dirPath = ZORTest::environmentValue(kGaveUpDir);
+    ASSERT_FALSE(dirPath.empty());
+    const ZORTest::ScopedRegistrationPeriod period(ZORTimeSpecVO(0, 200000));
+    void* handle = zorCreateInstance(false);
+    ASSERT_EQ(
+        zorCreateConfig(handle, dirPath.c_str(), kProductId, kAppName,
+                        ZORTest::environmentValue(kGaveUpAddress).c_str(), 1, kKey, false, false),
+        ZOR_OK);
+    ASSERT_EQ(zorStartSDK(handle), ZOR_OK);
+    {
+        std::ofstream out(ZORTest::unixToWindowsPath(ZORTest::environmentValue(kGaveUpTokens)));
+        for (int n = 0; n < kGaveUpReports; ++n) {
+            char token[64];
+            std::snprintf(token, sizeof token, "%sgaveup-%04d", kTokenPrefix, n);
+            if (reportNumbered(handle, token, n) == ZOR_OK)
+                out << token << "\n";
+        }
+    }
+    ASSERT_TRUE(
+        waitUntil([&] { return zorGetState(handle) == ZOR_STATE_REGISTRATION_GAVE_UP; }, 30000));
+    std::ofstream(ZORTest::unixToWindowsPath(ZORTest::environmentValue(kGaveUpMarker)))
+        << "gave up\n";
+    ::Sleep(60000);
+}
 
 std::string rowName(const ::testing::TestParamInfo<Row>& info) {
     std::string name;

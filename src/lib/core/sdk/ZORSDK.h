@@ -177,9 +177,10 @@ private:
 
     // Stops every worker that exists (state 12, then 13); called by stopSDK.
     void stopWorkers();
-    // Writes the queued events of a run without a log writer to a closed
-    // log file of this application; called by stopWorkers.
-    void writeQueueOfUnregisteredRun();
+    // Writes the queued events of a run without a log writer to the file (a
+    // log file of this application) and closes it; called by stopWorkers and
+    // by newRegCompleted when the registration ends without success.
+    void writeQueueOfUnregisteredRun(ZORLogFile& file);
     // Create the regular or the opted-out workers; stateLock held.
     void createWorkers(const ZORTimeSpecVO& lastSync);
     void createWorkersOptedOut();

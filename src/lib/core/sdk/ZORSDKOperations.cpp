@@ -146,19 +146,21 @@ int ZORSDK::validateSessionId(const std::string& sessionId, std::string& cleaned
 int ZORSDK::startSession(const std::string& sessionId) {
     return runWithApiLock([&] {
         std::string cleaned;
-        {
-            ZORMutexLock guard(stateLock);
-            const int check = checkStarted();
-            if (check != ZOR_CONTINUE)
-                return check;
-            if (!config->appVO.multiSessionEnabled)
-                return static_cast<int>(ZOR_ERROR_MULTI_SESSION_DISABLED);
-            const int valid = validateSessionId(sessionId, cleaned, false);
-            if (valid == ZOR_CONTINUE)
-                return static_cast<int>(ZOR_ERROR_SESSION_ALREADY_ACTIVE);
-            if (valid != ZOR_ERROR_SESSION_NOT_ACTIVE)
-                return valid;
-        }
+        // Checked and queued under one holding of stateLock, so that a
+        // registration that gives up meanwhile finds the session line queued,
+        // or the call refused (newRegCompleted). Order: stateLock, the
+        // session manager's lock, the event queue's.
+        ZORMutexLock guard(stateLock);
+        const int check = checkStarted();
+        if (check != ZOR_CONTINUE)
+            return check;
+        if (!config->appVO.multiSessionEnabled)
+            return static_cast<int>(ZOR_ERROR_MULTI_SESSION_DISABLED);
+        const int valid = validateSessionId(sessionId, cleaned, false);
+        if (valid == ZOR_CONTINUE)
+            return static_cast<int>(ZOR_ERROR_SESSION_ALREADY_ACTIVE);
+        if (valid != ZOR_ERROR_SESSION_NOT_ACTIVE)
+            return valid;
         sessionManager->startSession(cleaned);
         return static_cast<int>(ZOR_OK);
     });
@@ -167,17 +169,17 @@ int ZORSDK::startSession(const std::string& sessionId) {
 int ZORSDK::stopSession(const std::string& sessionId) {
     return runWithApiLock([&] {
         std::string cleaned;
-        {
-            ZORMutexLock guard(stateLock);
-            const int check = checkStarted();
-            if (check != ZOR_CONTINUE)
-                return check;
-            if (!config->appVO.multiSessionEnabled)
-                return static_cast<int>(ZOR_ERROR_MULTI_SESSION_DISABLED);
-            const int valid = validateSessionId(sessionId, cleaned, false);
-            if (valid != ZOR_CONTINUE)
-                return valid;
-        }
+        // As in startSession: checked and queued under one holding of
+        // stateLock.
+        ZORMutexLock guard(stateLock);
+        const int check = checkStarted();
+        if (check != ZOR_CONTINUE)
+            return check;
+        if (!config->appVO.multiSessionEnabled)
+            return static_cast<int>(ZOR_ERROR_MULTI_SESSION_DISABLED);
+        const int valid = validateSessionId(sessionId, cleaned, false);
+        if (valid != ZOR_CONTINUE)
+            return valid;
         sessionManager->stopSession(cleaned);
         return static_cast<int>(ZOR_OK);
     });
@@ -254,14 +256,15 @@ int ZORSDK::trackWith(const std::string& category, const std::string& name,
                       const std::string& sessionId, Make&& make) {
     return runEventCall([&](bool inGate) -> int {
         ZOREventCallArgs args;
-        {
-            std::optional<ZORMutexLock> guard;
-            if (!inGate)
-                guard.emplace(stateLock);
-            const int valid = validateEventArgs(category, name, sessionId, inGate, args);
-            if (valid != ZOR_CONTINUE)
-                return valid;
-        }
+        // Outside the gate the checks and the queueing share one holding of
+        // stateLock, so that a registration that gives up meanwhile finds the
+        // event queued, or the call refused (newRegCompleted).
+        std::optional<ZORMutexLock> guard;
+        if (!inGate)
+            guard.emplace(stateLock);
+        const int valid = validateEventArgs(category, name, sessionId, inGate, args);
+        if (valid != ZOR_CONTINUE)
+            return valid;
         int result = ZOR_OK;
         ZOREventInfo* event = make(args, result);
         if (event == nullptr)
@@ -329,18 +332,18 @@ int ZORSDK::trackEventCustom(const std::string& category, const std::string& nam
 int ZORSDK::trackException(const ZORExceptionRecord& exception, const std::string& sessionId) {
     return runEventCall([&](bool inGate) -> int {
         ZOREventCallArgs args;
-        {
-            std::optional<ZORMutexLock> guard;
-            if (!inGate)
-                guard.emplace(stateLock);
-            const int check = inGate ? checkStartedInGate() : checkStarted();
-            if (check != ZOR_CONTINUE)
-                return check;
-            // An exception may be reported without a session in either mode.
-            const int valid = validateEventSession(sessionId, true, inGate, args);
-            if (valid != ZOR_CONTINUE)
-                return valid;
-        }
+        // As in trackWith: outside the gate, checked and queued under one
+        // holding of stateLock.
+        std::optional<ZORMutexLock> guard;
+        if (!inGate)
+            guard.emplace(stateLock);
+        const int check = inGate ? checkStartedInGate() : checkStarted();
+        if (check != ZOR_CONTINUE)
+            return check;
+        // An exception may be reported without a session in either mode.
+        const int valid = validateEventSession(sessionId, true, inGate, args);
+        if (valid != ZOR_CONTINUE)
+            return valid;
         std::string_view t1 = cleanedView(exception.text1, args.categoryScratch);
         std::string_view t2 = cleanedView(exception.text2, args.nameScratch);
         if (t1.empty() || t2.empty())

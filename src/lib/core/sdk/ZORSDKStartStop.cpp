@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 
 #include "comm/ZORNewRegManager.h"
 #include "comm/ZORSyncManager.h"
@@ -68,6 +69,16 @@ ZORTimeSpecVO timeLeftOf(int seconds, std::chrono::steady_clock::time_point sinc
                          static_cast<std::uint32_t>(leftMs % 1000) * 1000);
 }
 
+// A log file of the application for the events of a run that has no log
+// writer, named under an id that no server gives, so that no other instance
+// takes it as its current id's; this application's later runs take it as
+// their own and send it once one of them has a client id. Takes its time id
+// now, and creates no file.
+std::unique_ptr<ZORLogFile> unregisteredRunFile(ZORConfig* config) {
+    return std::unique_ptr<ZORLogFile>(
+        new ZORLogFile(config, ZORLogFileText::unregisteredClientId()));
+}
+
 }  // namespace
 
 int ZORSDK::startSDK() {
@@ -129,6 +140,28 @@ void ZORSDK::createWorkersOptedOut() {
 }
 
 void ZORSDK::newRegCompleted(int result) {
+    // A registration that ends without success leaves no log writer, and the
+    // events queued meanwhile are final (every later event call is refused):
+    // they are written at once, so that they do not wait in memory for a stop
+    // that may never come (a process that is killed, crashes, or whose host
+    // never stops the instance). The stop writes what it queues afterwards
+    // (its session lines) the same way, into a later file.
+    //
+    // Thread contract: this runs on the registration thread. The state is
+    // stored under stateLock; the file is written after stateLock is
+    // released, so that isStopRequested and every state read go on meanwhile.
+    // The file takes its time id while stateLock is still held: a stop can
+    // only go ahead after that and names its own file later, so the two
+    // files, read in the order of their names, keep the order of the queue.
+    // A stop or destroy at the same moment drains the same queue; each drain
+    // takes the events under the queue's lock, so each event goes to exactly
+    // one file, and whichever drains first takes the front of the queue. The
+    // destroy joins this thread after its stop: the join waits at most for
+    // this write (and for the event calls inside the event gate, which never
+    // block). Lock order: stateLock alone; then, without it, the event gate
+    // (closed for an instant), the event queue's lock, the log file's, the
+    // configuration file's.
+    std::unique_ptr<ZORLogFile> gaveUpFile;
     try {
         ZORMutexLock guard(stateLock);
         // After stopSDK began (or any other change) the outcome is ignored.
@@ -151,10 +184,27 @@ void ZORSDK::newRegCompleted(int result) {
             state.store(ZOR_STATE_REGISTRATION_ERROR);
             break;
         }
+        // An opted-out instance writes nothing. Without a file (it could not
+        // be made) the events wait for the stop, as before.
+        if (result != kRegistered && !optedOut)
+            ignoringFailure([&] { gaveUpFile = unregisteredRunFile(config.get()); });
     } catch (...) {
         state.store(ZOR_STATE_FATAL_ERROR);
         haltWorkers();
+        return;
     }
+    if (gaveUpFile == nullptr)
+        return;
+    // An event call inside the event gate reads the state without stateLock:
+    // one that passed its check while registering may still be on its way to
+    // the queue. Closing the gate waits until it has left; every call that
+    // enters later sees the stored state and is refused. The calls outside
+    // the gate check and queue under one holding of stateLock.
+    eventGate.close();
+    eventGate.open();
+    // A failed write leaves the instance as it is: what stays queued is
+    // written at the stop.
+    ignoringFailure([&] { writeQueueOfUnregisteredRun(*gaveUpFile); });
 }
 
 int ZORSDK::stopSDK(int timeoutSeconds) {
@@ -246,30 +296,29 @@ void ZORSDK::stopWorkers() {
     }
     // The remaining events are written and the live file closed, on this
     // thread. Without a log writer (no registration succeeded in this run)
-    // the events queued since the start go to a file of their own; an
+    // the events queued since the start, or since a registration that gave
+    // up wrote its own (newRegCompleted), go to a file of their own; an
     // opted-out instance writes nothing. The state is 12, so a registration
     // that completes now creates no writer: logWriter stays as read here.
     if (logWriter != nullptr)
         ignoringFailure([&] { logWriter->stop(); });
     else if (!optedOut)
-        ignoringFailure([&] { writeQueueOfUnregisteredRun(); });
+        ignoringFailure([&] { writeQueueOfUnregisteredRun(*unregisteredRunFile(config.get())); });
     ZORMutexLock guard(stateLock);
     state.store(ZOR_STATE_STOPPED);
 }
 
-void ZORSDK::writeQueueOfUnregisteredRun() {
-    // Named under an id that no server gives, so that no other instance
-    // takes the file as its current id's; this application's later runs
-    // take it as their own and send it once one of them has a client id.
+void ZORSDK::writeQueueOfUnregisteredRun(ZORLogFile& file) {
     // Written through the file's usual limits and size cap, and closed.
     //
-    // Thread contract: runs on the thread that stops or destroys the
-    // instance, without stateLock, while a registration attempt may still be
-    // under way on its own thread (its outcome is ignored from state 11 on;
-    // a client id it stores meanwhile leaves the file's name as it is). Lock
-    // order as in the log writer: the event queue's lock, then the log
-    // file's, then the configuration file's.
-    ZORLogFile file(config.get(), ZORLogFileText::unregisteredClientId());
+    // Thread contract: runs without stateLock, on the thread that stops or
+    // destroys the instance, or on the registration thread once it gave up
+    // (newRegCompleted); both may run at once, each into its own file. A
+    // registration attempt may still be under way on its own thread when
+    // the stop runs (its outcome is ignored from state 11 on; a client id it
+    // stores meanwhile leaves the file's name as it is). Lock order as in the
+    // log writer: the event queue's lock, then the log file's, then the
+    // configuration file's.
     if (ZORLogWriter::writeQueue(*eventManager, file))
         file.closeCurrentFile();
 }

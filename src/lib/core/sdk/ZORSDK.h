@@ -10,7 +10,9 @@
 // lock, then stateLock, then the component locks (configuration file,
 // session manager, event queue). Both SDK locks are re-entrant. Worker
 // threads never take apiLock: they reach this object only through
-// isStopRequested and newRegCompleted, which take stateLock.
+// isStopRequested and newRegCompleted, which take stateLock. A registration
+// that ends without success then, holding neither SDK lock, closes the event
+// gate for an instant and writes the queued events (newRegCompleted).
 //
 // The event calls pass eventGate instead and take no lock at all, unless an
 // operation has closed the gate: then they take apiLock (and stateLock for

@@ -38,12 +38,14 @@
 // The event gate lets the host's event calls run side by side without the
 // API lock. An event call passes it shared; every operation that takes the
 // API lock closes the gate first and waits until the event calls inside have
-// left, and opens it again after it gave the lock back. An event call that
-// finds the gate closed takes the API lock like any other operation (without
-// closing the gate), so it waits for the closing operation to end; it tries
-// the gate again after a wait for its turn and, in a handler call, on every
-// try of the lock. Inside the gate an event call never blocks, so a closer's
-// wait is short.
+// left, and opens it again after it gave the lock back. (A registration
+// that ends without success closes and opens it once more on its own thread,
+// holding no lock, to wait for the event calls that passed their check
+// before it.) An event call that finds the gate closed takes the API lock
+// like any other operation (without closing the gate), so it waits for the
+// closing operation to end; it tries the gate again after a wait for its
+// turn and, in a handler call, on every try of the lock. Inside the gate an
+// event call never blocks, so a closer's wait is short.
 #ifndef ZOR_CORE_SDK_ZORSDKAPILOCK_H
 #define ZOR_CORE_SDK_ZORSDKAPILOCK_H
 

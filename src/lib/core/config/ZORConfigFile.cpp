@@ -131,12 +131,13 @@ bool ZORConfigFile::isUsableClientId(const std::string& clientId) const {
     return ZORLogFileText::isWellFormedClientId(clientId) && logPathsFit(clientId);
 }
 
-bool ZORConfigFile::verify() {
+bool ZORConfigFile::verify(const ZORConfigSettingsVO& read,
+                           const std::string& readSignature) const {
     // A file's id that is well formed but too long for this directory is
     // judged by load, which must not take such a file for a missing one.
-    if (!ZORLogFileText::isWellFormedClientId(values.clientId))
+    if (!ZORLogFileText::isWellFormedClientId(read.clientId))
         return false;
-    if (sign(serialize()) == signature)
+    if (sign(ZORConfigFileText::serializeBody(read)) == readSignature)
         return true;
     return !signatureRequired();
 }
@@ -179,7 +180,9 @@ void ZORConfigFile::deleteOlderFiles() const {
     }
 }
 
-ZORConfigFile::ReadOutcome ZORConfigFile::readFile(const std::string& name, unsigned& retriesLeft) {
+ZORConfigFile::ReadOutcome ZORConfigFile::readFile(const std::string& name, unsigned& retriesLeft,
+                                                   ZORConfigSettingsVO& read,
+                                                   std::string& readSignature) const {
     const std::string path = pathOf(name);
     std::string text;
     while (!ZORFileUtil::readFile(path, text)) {
@@ -190,14 +193,8 @@ ZORConfigFile::ReadOutcome ZORConfigFile::readFile(const std::string& name, unsi
         --retriesLeft;
         ZORThread::sleep(ZORTimeSpecVO(0, kUnreadableRetryMicros));
     }
-    ZORConfigSettingsVO read;
-    std::string readSignature;
     if (!ZORConfigFileText::parseFileText(text, read, readSignature))
         return READ_INVALID;
-    values = read;
-    signature = readSignature;
-    backoffActive = values.backoffUntil != 0 && nowSeconds() < values.backoffUntil;
-    mirrorFlags();
     return READ_OK;
 }
 
@@ -215,55 +212,64 @@ bool ZORConfigFile::writeFileInDir(const std::string& name, const std::string& t
 
 // ---- Load and save ---------------------------------------------------------
 
-bool ZORConfigFile::load() {
-    ZORMutexLock guard(lock);
-    clientIdTooLong = false;
-    fileUnreadable = false;
+ZORConfigFile::Found ZORConfigFile::findAndRead() const {
+    Found found;
     unsigned retriesLeft = kUnreadableRetries;
     for (unsigned attempt = 0; attempt < kLoadAttempts; ++attempt) {
-        std::string name = findNewestFile();
-        if (name.empty()) {
-            setDefaults();
-            state = ZOR_CFG_NO_FILE;
-            return false;
-        }
-        setDefaults();
-        const ReadOutcome read = readFile(name, retriesLeft);
-        if (read == READ_FAILED) {
+        const std::string name = findNewestFile();
+        if (name.empty())
+            return found;
+        ZORConfigSettingsVO read;
+        std::string readSignature;
+        const ReadOutcome outcome = readFile(name, retriesLeft, read, readSignature);
+        if (outcome == READ_FAILED) {
             // Present but unreadable: its content is unknown, so it is
             // neither taken for a missing or damaged file (which would
             // register anew) nor passed over for an older one (whose save
             // would then delete it). Nothing is deleted.
-            setDefaults();
-            fileUnreadable = true;
-            state = ZOR_CFG_NO_FILE;
-            return false;
+            found.outcome = FOUND_UNREADABLE;
+            return found;
         }
-        if (read == READ_OK && verify()) {
-            if (!logPathsFit(values.clientId)) {
-                // The installation is registered, but not for a directory of
-                // this length: the file stays as it is, nothing is deleted.
-                setDefaults();
-                clientIdTooLong = true;
-                state = ZOR_CFG_NO_FILE;
-                return false;
-            }
-            timeId = ZORConfigFileText::timeIdOf(name);
-            deleteOlderFiles();
-            state = ZOR_CFG_IN_STEP;
-            return true;
+        if (outcome == READ_OK && verify(read, readSignature)) {
+            // The installation is registered, but perhaps not for a
+            // directory of this length: then the file stays as it is and
+            // nothing is deleted.
+            found.outcome = logPathsFit(read.clientId) ? FOUND_VALID : FOUND_ID_TOO_LONG;
+            found.name = name;
+            found.values = read;
+            found.signature = readSignature;
+            return found;
         }
-        setDefaults();
-        if (ZORFileUtil::isFile(pathOf(name))) {
-            // A present file that fails stays failed.
-            state = ZOR_CFG_NO_FILE;
-            return false;
-        }
+        // A present file that fails stays failed.
+        if (ZORFileUtil::isFile(pathOf(name)))
+            return found;
         // Replaced by another process meanwhile: list again.
         ZORThread::sleep(ZORTimeSpecVO(0, 1000));
     }
-    state = ZOR_CFG_NO_FILE;
-    return false;
+    return found;
+}
+
+bool ZORConfigFile::load() {
+    // Found and read without the lock, which the waits for a file held
+    // elsewhere would otherwise keep from the readers (the state query of a
+    // host's UI among them); put in place under it in one step.
+    const Found found = findAndRead();
+    ZORMutexLock guard(lock);
+    setDefaults();
+    clientIdTooLong = found.outcome == FOUND_ID_TOO_LONG;
+    fileUnreadable = found.outcome == FOUND_UNREADABLE;
+    if (found.outcome != FOUND_VALID) {
+        state = ZOR_CFG_NO_FILE;
+        return false;
+    }
+    values = found.values;
+    signature = found.signature;
+    backoffActive = values.backoffUntil != 0 && nowSeconds() < values.backoffUntil;
+    mirrorFlags();
+    timeId = ZORConfigFileText::timeIdOf(found.name);
+    deleteOlderFiles();
+    state = ZOR_CFG_IN_STEP;
+    return true;
 }
 
 bool ZORConfigFile::save() {

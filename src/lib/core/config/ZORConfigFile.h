@@ -65,6 +65,10 @@ public:
     // run beside a save or a change.
     bool load();
     // Writes the current values as a new signed file (in states 3 to 5).
+    // The temporary file is made new under a name that no one else holds
+    // (another process may save in the same step of the clock): when the
+    // name is taken the next time id is used. A failed save removes only the
+    // temporary file that it made itself.
     bool save();
 
     // Applies one "KEY:value" line of a reply's CONFIG section (key with
@@ -123,6 +127,15 @@ public:
     // The name of the file last loaded or saved ("" before either).
     std::string getFileName() const;
 
+#ifdef ZOR_TESTING
+    // FOR TESTS ONLY: the time id (microseconds since 1970) that every save
+    // starts from, in place of ZORTimeUtil::nextTimeIdMicros; null restores
+    // it. Two objects given the same id stand for two processes saving in
+    // the same step of the system clock.
+    typedef uint64_t (*TimeIdSource)();
+    static void setTimeIdSourceForTesting(TimeIdSource source);
+#endif
+
 private:
     void setDefaults();
     bool isUsableClientId(const std::string& clientId) const;
@@ -156,7 +169,6 @@ private:
     Found findAndRead() const;
     std::string serialize() const;
     std::string sign(const std::string& body) const;
-    bool writeFileInDir(const std::string& name, const std::string& text) const;
     std::string salt() const;
     bool signatureRequired() const;
     // Copies backoffActive and the DISABLED setting to mirroredFlags; called

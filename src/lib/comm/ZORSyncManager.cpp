@@ -10,11 +10,9 @@
 #include "comm/messages/ZORSyncRequest.h"
 #include "core/config/ZORConfig.h"
 #include "core/config/ZORSDKSettings.h"
-#include "core/events/ZORLogFileText.h"
 #include "core/events/ZORLogWriter.h"
 #include "core/sdk/ZORWorkerContext.h"
 #include "foundation/ZORCondVarWindows.h"
-#include "foundation/ZORFileUtil.h"
 #include "foundation/ZORMutexLock.h"
 #include "foundation/ZORMutexWindows.h"
 #include "foundation/ZORProcessLock.h"
@@ -66,9 +64,7 @@ ZORSyncManager::ZORSyncManager(ZORWorkerContext* context_, ZORLogWriter* logWrit
       initialPhaseDone(false),
       runsEnded(0),
       threadId(0),
-      directoryLock(new ZORProcessLock(ZORLogFileText::directoryLockName(
-          context_->config->appVO.configDir,
-          ZORFileUtil::fileIdentity(context_->config->appVO.configDir)))) {
+      directoryLock(ZORSyncRequest::newLogDirectoryLock(context_->config->appVO.configDir)) {
     // A failure from here on destroys the members already made, the thread
     // first.
     thread.reset(ZORThread::createRecurring(*this, "SyncManager", periodOf(context), 0));

@@ -135,8 +135,8 @@ private:
     std::uint64_t runsEnded;
     std::atomic<unsigned long> threadId;
     // The lock of the configuration directory's log files, shared with the
-    // other processes of the machine; taken and released on the worker's
-    // thread only.
+    // other processes of the machine; named after the directory anew at each
+    // acquisition, and taken and released on the worker's thread only.
     std::unique_ptr<ZORProcessLock> directoryLock;
     std::unique_ptr<ZORThread, ThreadDeleter> thread;
 };

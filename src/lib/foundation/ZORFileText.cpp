@@ -144,3 +144,14 @@ std::string ZORFileText::crlfToLf(const std::string& raw) {
     }
     return text;
 }
+
+std::string ZORFileText::lfToCrlf(const std::string& text) {
+    std::string raw;
+    raw.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '\n')
+            raw += '\r';
+        raw += c;
+    }
+    return raw;
+}

@@ -45,6 +45,9 @@ public:
     // Line ends of a text file read in binary: each CR LF becomes LF; a lone
     // CR and every other byte (0x1A included) stay.
     static std::string crlfToLf(const std::string& raw);
+    // The bytes that a text-mode write stores for the text: each LF becomes
+    // CR LF; every other byte (a CR before an LF included) stays.
+    static std::string lfToCrlf(const std::string& text);
 
 private:
     ZORFileText() = delete;

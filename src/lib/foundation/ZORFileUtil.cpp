@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 
@@ -230,6 +231,44 @@ bool ZORFileUtil::writeFile(const std::string& path, const std::string& text, bo
         return closeStream(file) && clean;
     } catch (...) {
         return false;
+    }
+}
+
+ZORFileUtil::CreateOutcome ZORFileUtil::createNewFile(const std::string& path,
+                                                      const std::string& text) {
+    try {
+        if (!usablePath(path))
+            return CREATE_FAILED;
+        const std::string raw = ZORFileText::lfToCrlf(text);
+        bool written = false;
+        {
+            // Create-new is the one exclusive step: the file belongs to
+            // whoever made the name, and an existing one is never opened.
+            ZORFileHandle handle(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                             FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (!handle.isValid()) {
+                const DWORD error = GetLastError();
+                return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS
+                           ? CREATE_NAME_TAKEN
+                           : CREATE_FAILED;
+            }
+            written = true;
+            std::string::size_type done = 0;
+            while (written && done < raw.size()) {
+                const DWORD chunk = static_cast<DWORD>(
+                    std::min<std::string::size_type>(raw.size() - done, 1u << 20));
+                DWORD wrote = 0;
+                written = WriteFile(handle.get(), raw.data() + done, chunk, &wrote, nullptr) != 0 &&
+                          wrote == chunk;
+                done += wrote;
+            }
+        }
+        if (written)
+            return CREATE_WRITTEN;
+        std::remove(path.c_str());
+        return CREATE_FAILED;
+    } catch (...) {
+        return CREATE_FAILED;
     }
 }
 

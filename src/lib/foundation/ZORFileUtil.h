@@ -47,6 +47,17 @@ public:
     // Writes (or appends) the text in text mode (LF stored as CR LF).
     static bool writeFile(const std::string& path, const std::string& text, bool append);
 
+    enum CreateOutcome {
+        CREATE_WRITTEN,     // made new and the whole text written
+        CREATE_NAME_TAKEN,  // the name exists already: nothing was touched
+        CREATE_FAILED       // not made, or made and not written (then removed)
+    };
+    // Makes path as a new file, never opening one that exists (someone
+    // else's file of the name stays as it is), and writes the text as a
+    // text-mode write would (LF stored as CR LF). A file that it made but
+    // could not write whole is its own, and it removes it again.
+    static CreateOutcome createNewFile(const std::string& path, const std::string& text);
+
     // What names the file or directory itself, whatever path leads to it
     // (another drive letter for its directory, a short name, a link, a
     // share): its volume's serial number and its file index on that volume,

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 // How long one wait lasts before the caller's condition is asked again.
@@ -11,6 +12,9 @@ const DWORD kSliceMs = 20;
 
 ZORProcessLock::ZORProcessLock(const std::string& name_) : name(name_), held(false) {}
 
+ZORProcessLock::ZORProcessLock(std::function<std::string()> nameNow_)
+    : nameNow(std::move(nameNow_)), held(false) {}
+
 ZORProcessLock::~ZORProcessLock() {
     release();
 }
@@ -18,6 +22,9 @@ ZORProcessLock::~ZORProcessLock() {
 bool ZORProcessLock::acquire(std::uint32_t limitMs, const std::function<bool()>& keepWaiting) {
     if (held)
         return true;
+    // One name for the whole wait: the mutex opened under it is waited on.
+    if (nameNow)
+        name = nameNow();
     const ULONGLONG begin = ::GetTickCount64();
     for (;;) {
         if (!mutex) {

@@ -3,9 +3,15 @@
 // process that dies holding it leaves it abandoned, and the next one to wait
 // takes it over: a dead holder never blocks the others.
 //
+// The name may be fixed, or taken anew each time the lock is acquired (for a
+// lock named after something that can change under the same path, such as a
+// directory's identity): a lock is always the kernel object of the name it
+// had when it was taken.
+//
 // Thread contract: the thread that acquired the lock releases it (a mutex
-// belongs to a thread); one object is used by one thread at a time. No
-// other lock of the library is taken inside; waiting for it is bounded.
+// belongs to a thread); one object is used by one thread at a time. The name
+// function runs on the acquiring thread, before the wait. No other lock of
+// the library is taken inside; waiting for it is bounded.
 #ifndef ZOR_FOUNDATION_ZORPROCESSLOCK_H
 #define ZOR_FOUNDATION_ZORPROCESSLOCK_H
 
@@ -19,6 +25,9 @@ class ZORProcessLock {
 public:
     // name: a kernel object name (no backslash but after "Global" or "Local").
     explicit ZORProcessLock(const std::string& name);
+    // nameNow answers the name of the moment; asked once by every acquire
+    // that does not find the lock held already. It must not throw.
+    explicit ZORProcessLock(std::function<std::string()> nameNow);
     // Releases the lock when this thread still holds it.
     ~ZORProcessLock();
     ZORProcessLock(const ZORProcessLock&) = delete;
@@ -33,7 +42,8 @@ public:
     bool isHeld() const { return held; }
 
 private:
-    const std::string name;
+    const std::function<std::string()> nameNow;
+    std::string name;       // the name of the current or last acquisition
     ZORKernelHandle mutex;  // open while held
     bool held;
 };

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <memory>
 #include <set>
 #include <thread>
 #include <string>
@@ -19,6 +20,7 @@
 #include "foundation/ZORStringUtil.h"
 #include "core/config/ZORConfigFile.h"
 #include "core/config/ZORSDKSettings.h"
+#include "core/events/ZORLogFileText.h"
 #include "core/events/ZORLogWriter.h"
 #include "foundation/ZORFileUtil.h"
 #include "sync_support.h"
@@ -308,6 +310,49 @@ private:
     std::promise<void> released;
     std::thread holder;
 };
+
+// A restore or sync tool replaces the configuration directory with a new one
+// of the same name and content while a process works on it. The lock that
+// the process made before (the sync worker makes it once) and the lock of a
+// process started afterwards must be one lock: it follows the directory as
+// it is when the lock is taken.
+TEST(LogDirectoryLockTest, ADirectoryReplacedUnderItsNameIsLockedAsTheNewDirectory) {
+    ZORTest::TempDir temp;
+    const std::string dir = ZORFileUtil::normalizePath(temp.file("logs"));
+    const std::string logName = "zorlogV5_C1_bmtxdqhwzk_App_0000000000001.log";
+    ASSERT_TRUE(::CreateDirectoryA(dir.c_str(), nullptr));
+    ASSERT_TRUE(ZORFileUtil::writeFile(dir + "\\" + logName, "line\n", false));
+    const auto lockNameNow = [&] {
+        return ZORLogFileText::directoryLockName(dir, ZORFileUtil::fileIdentity(dir));
+    };
+    // The first process's lock, made and taken before the replacement.
+    const std::unique_ptr<ZORProcessLock> first = ZORSyncRequest::newLogDirectoryLock(dir);
+    ASSERT_TRUE(first->acquire(1000, nullptr));
+    first->release();
+    const std::string before = lockNameNow();
+
+    ASSERT_TRUE(::MoveFileA(dir.c_str(), (dir + ".OLD").c_str()));
+    ASSERT_TRUE(::CreateDirectoryA(dir.c_str(), nullptr));
+    ASSERT_TRUE(ZORFileUtil::writeFile(dir + "\\" + logName, "line\n", false));
+    const std::string after = lockNameNow();
+    ASSERT_NE(before, after) << "the new directory has an identity of its own";
+
+    {
+        // A second process, started after the replacement, holds the lock.
+        const LockHeldElsewhere second(after);
+        ASSERT_TRUE(second.held);
+        const bool taken = first->acquire(300, nullptr);
+        std::printf("directory replaced: the first process's lock %s while the second holds it\n",
+                    taken ? "was taken" : "waited");
+        EXPECT_FALSE(taken) << "the two processes hold two different locks";
+        first->release();
+    }
+    // Free again: taken under the new directory's name.
+    ASSERT_TRUE(first->acquire(1000, nullptr));
+    ZORProcessLock fresh(after);
+    std::thread([&] { EXPECT_FALSE(fresh.acquire(100, nullptr)); }).join();
+    first->release();
+}
 
 // TLS first, then plain HTTP, at one address that answers both passes.
 class Protocol2SyncRequestTest : public SyncRequestTest {

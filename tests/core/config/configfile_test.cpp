@@ -3,8 +3,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -66,6 +68,23 @@ ZORConfigSettingsVO registered(const std::string& clientId = "CLIENT1") {
     values.clientId = clientId;
     return values;
 }
+
+// The time id that every save starts from while the guard lives: saves that
+// are given the same id stand for processes saving in the same step of the
+// system clock (about 15.6 ms on Windows).
+std::atomic<uint64_t> g_forcedTimeId(0);
+uint64_t forcedTimeId() {
+    return g_forcedTimeId.load();
+}
+struct ForcedTimeId {
+    explicit ForcedTimeId(uint64_t micros) {
+        g_forcedTimeId.store(micros);
+        ZORConfigFile::setTimeIdSourceForTesting(&forcedTimeId);
+    }
+    ~ForcedTimeId() { ZORConfigFile::setTimeIdSourceForTesting(nullptr); }
+    ForcedTimeId(const ForcedTimeId&) = delete;
+    ForcedTimeId& operator=(const ForcedTimeId&) = delete;
+};
 
 class ConfigFileTest : public ::testing::Test {
 protected:
@@ -419,6 +438,97 @@ TEST(ConfigFileOnAFullDisk, AFailedWriteLeavesNoTemporaryFileAndThePreviousFileU
     ASSERT_TRUE(file.save());
     EXPECT_EQ(ZORFileUtil::listFiles(fullDisk.path()),
               std::vector<std::string>{file.getFileName()});
+}
+
+// Two processes on one directory whose saves take the same time id: each
+// save writes a temporary file of its own, so both succeed, and neither
+// moves, overwrites or removes the other's.
+TEST_F(ConfigFileTest, TwoSavesWithTheSameTimeIdBothSucceed) {
+    ZORConfigFile first(&settings, dir, kProductId, kAppName);
+    ZORConfigFile second(&settings, dir, kProductId, kAppName);
+    ZORConfigFile* const files[] = {&first, &second};
+    for (ZORConfigFile* file : files) {
+        file->load();
+        ASSERT_TRUE(file->setClientId("C1"));
+    }
+    const int rounds = 40;
+    int failed[2] = {0, 0};
+    ForcedTimeId forced(0);
+    for (int round = 0; round < rounds; ++round) {
+        // An id per round, above the files of the rounds before.
+        g_forcedTimeId.store(1800000000000000ULL + 1000ULL * static_cast<unsigned>(round));
+        std::atomic<int> ready(0);
+        std::thread savers[2];
+        for (int i = 0; i < 2; ++i) {
+            savers[i] = std::thread([&, i] {
+                ASSERT_TRUE(files[i]->applyServerSetting("CONFIGVERSION:", std::to_string(round)));
+                // Both saves begin together.
+                ++ready;
+                while (ready.load() < 2) {
+                }
+                if (!files[i]->save())
+                    ++failed[i];
+            });
+        }
+        for (std::thread& saver : savers)
+            saver.join();
+    }
+    std::printf("%d rounds of two saves with one time id: %d and %d failed\n", rounds, failed[0],
+                failed[1]);
+    EXPECT_EQ(failed[0], 0);
+    EXPECT_EQ(failed[1], 0);
+    for (const std::string& name : ZORFileUtil::listFiles(dir)) {
+        EXPECT_EQ(name.find("cfgtmp"), std::string::npos) << "temporary file left: " << name;
+    }
+    EXPECT_EQ(configNames().size(), 1u) << "each save removes the older file";
+}
+
+// Another process has written its temporary file under the time id that
+// this save takes, and has not yet renamed it. The save writes under the
+// next id, and removes only its own temporary file when it fails; the other
+// process's file stays as it was written, and its rename goes through.
+TEST(ConfigFileOnAFullDisk, ASaveLeavesAnotherProcesssTemporaryFileAlone) {
+    SmallDiskDir disk;
+    if (!disk.disk.mounted())
+        GTEST_SKIP() << "the machine refuses a tmpfs mount";
+    const ZORSDKSettings settings;
+    const unsigned long long step = 1800000000000000ULL;
+    const std::string otherName = ourPrefix() + idAt(step) + ".cfg";
+    const std::string otherTemp = disk.path() + "\\" + otherName + "tmp";
+    const std::string otherText = signedText(registered("OTHER"));
+    ASSERT_TRUE(ZORFileUtil::writeFile(otherTemp, otherText, false));
+    const ForcedTimeId forced(step);
+
+    ZORConfigFile file(&settings, disk.path(), kProductId, kAppName);
+    EXPECT_FALSE(file.load());
+    ASSERT_TRUE(file.setClientId("MINE"));
+    struct Case {
+        const char* what;
+        bool full;
+    };
+    const Case cases[] = {{"the disk is full", true}, {"there is room", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.full ? disk.disk.fill() : disk.disk.makeRoom());
+        EXPECT_EQ(file.save(), !c.full);
+        std::string after;
+        EXPECT_TRUE(ZORFileUtil::readFile(otherTemp, after)) << "the other process's file stays";
+        EXPECT_EQ(after, otherText);
+        std::vector<std::string> names = ZORFileUtil::listFiles(disk.path());
+        names.erase(std::remove(names.begin(), names.end(), "filler"), names.end());
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> expected = {otherName + "tmp"};
+        if (!c.full) {
+            // Its own name, of the same form, under a later id.
+            EXPECT_TRUE(ZORConfigFileText::isConfigFileName(file.getFileName(), ourPrefix()));
+            EXPECT_GT(file.getTimeId(), idAt(step));
+            expected.push_back(file.getFileName());
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names, expected);
+    }
+    // The other process renames its file as it meant to.
+    EXPECT_TRUE(ZORFileUtil::renameInDirectory(disk.path(), otherName + "tmp", otherName));
 }
 
 // ---- Loading -----------------------------------------------------------------

@@ -2,8 +2,11 @@
 // configuration directory, and the state that the configuration file gives.
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -486,6 +489,46 @@ TEST_F(CreateConfigTest, AConfigurationFileHeldOpenElsewhereKeepsTheInstallation
     EXPECT_TRUE(ofType(records, "newreg").empty()) << server.recordsJson();
     for (const ZORTest::Record& sync : ofType(records, "sync"))
         EXPECT_EQ(sync.field("CLIENTID"), "CLIENT7");
+}
+
+// While createConfig waits for a configuration file that another process
+// holds open, the state query on another thread (a host's UI polling it)
+// answers at once: the waits between the reads hold no lock that the query
+// needs.
+TEST_F(CreateConfigTest, TheStateIsAnsweredAtOnceWhileTheConfigurationFileIsReadAgain) {
+    writeConfigFile(registered());
+    ZORTest::FileHeldElsewhere holder(dir + "\\" + configName(1000000), 4000);
+    ASSERT_TRUE(holder.held());
+    void* handle = zorCreateInstance(false);
+    ASSERT_NE(handle, nullptr);
+
+    std::atomic<bool> configured(false);
+    int result = 0;
+    DWORD configureMs = 0;
+    std::thread host([&] {
+        const DWORD begin = ::GetTickCount();
+        result = zorCreateConfig(handle, dir.c_str(), kProductId, kAppName, kServer, 1, kKey, false,
+                                 false);
+        configureMs = ::GetTickCount() - begin;
+        configured.store(true);
+    });
+    DWORD longestMs = 0;
+    unsigned queries = 0;
+    while (!configured.load()) {
+        const DWORD begin = ::GetTickCount();
+        EXPECT_EQ(zorGetState(handle), ZOR_STATE_CREATED);
+        longestMs = std::max<DWORD>(longestMs, ::GetTickCount() - begin);
+        ++queries;
+        ::Sleep(2);
+    }
+    host.join();
+    std::printf("createConfig %d after %lu ms; %u state queries meanwhile, the longest %lu ms\n",
+                result, static_cast<unsigned long>(configureMs), queries,
+                static_cast<unsigned long>(longestMs));
+    EXPECT_EQ(result, ZOR_ERROR_CONFIG_PATH_NOT_WRITABLE);
+    EXPECT_GE(configureMs, 900u) << "the file was read again for about a second";
+    EXPECT_LT(longestMs, 100u);
+    EXPECT_EQ(zorDestroyInstance(handle), ZOR_OK);
 }
 
 TEST_F(CreateConfigTest, TheConfigurationKeepsTheArgumentsAndAFreshInstanceId) {

@@ -5,9 +5,11 @@
 #include "comm/messages/ZORSyncUpload.h"
 #include "core/config/ZORConfig.h"
 #include "core/config/ZORSDKSettings.h"
+#include "core/events/ZORLogFileText.h"
 #include "core/events/ZORLogWriter.h"
 #include "core/sdk/ZORStopMonitor.h"
 #include "core/sdk/ZORWorkerContext.h"
+#include "foundation/ZORFileUtil.h"
 #include "foundation/ZORProcessLock.h"
 
 ZORSyncRequest::ZORSyncRequest(ZORWorkerContext* context_, ZORLogWriter* logWriter_,
@@ -30,6 +32,15 @@ bool ZORSyncRequest::lockLogDirectory(ZORProcessLock& lock, ZORWorkerContext* co
     ZORStopMonitor* monitor = context->config->stopMonitor;
     return lock.acquire(
         limitMs, [monitor] { return monitor == nullptr || !monitor->isStopRequested(true); });
+}
+
+std::unique_ptr<ZORProcessLock> ZORSyncRequest::newLogDirectoryLock(const std::string& configDir) {
+    // The identity is taken at every acquisition, not once: a directory
+    // replaced under its name (by a restore or a sync tool) is a new one, and
+    // a process started afterwards names its lock after the new one.
+    return std::unique_ptr<ZORProcessLock>(new ZORProcessLock([configDir] {
+        return ZORLogFileText::directoryLockName(configDir, ZORFileUtil::fileIdentity(configDir));
+    }));
 }
 
 bool ZORSyncRequest::lockDirectoryForReply() {

@@ -17,6 +17,7 @@
 #ifndef ZOR_COMM_MESSAGES_ZORSYNCREQUEST_H
 #define ZOR_COMM_MESSAGES_ZORSYNCREQUEST_H
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,13 @@ public:
     // end. False when
     // the lock was not taken: the files must then be left alone.
     static bool lockLogDirectory(ZORProcessLock& lock, ZORWorkerContext* context);
+
+    // The machine-wide lock of the log files of a configuration directory
+    // (normalised path). Each acquisition names it after the directory as it
+    // is then (ZORLogFileText::directoryLockName of its identity, one open of
+    // the directory), so the processes on it share one lock also after the
+    // directory was replaced by another of the same name.
+    static std::unique_ptr<ZORProcessLock> newLogDirectoryLock(const std::string& configDir);
 
 protected:
     bool buildRequest() override;

@@ -1,5 +1,6 @@
 #include "core/config/ZORConfigFile.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "core/config/ZORProductIdLetters.h"
@@ -18,11 +19,29 @@ namespace {
 
 const unsigned kLoadAttempts = 5;
 
+// Names that a save tries before it gives up: each one taken by another
+// process's save passes on to the next id.
+const unsigned kSaveNameTries = 64;
+
 // A file that another process holds open without sharing (a backup tool, a
 // virus scanner, an editor) cannot be read for a while: it is read again,
 // for about a second in all over one load, before the load gives up on it.
 const unsigned kUnreadableRetries = 20;
 const unsigned kUnreadableRetryMicros = 50000;
+
+#ifdef ZOR_TESTING
+std::atomic<ZORConfigFile::TimeIdSource> g_testTimeIdSource(nullptr);
+#endif
+
+// Microseconds since 1970 for the id of a new file.
+uint64_t saveTimeIdMicros() {
+#ifdef ZOR_TESTING
+    const ZORConfigFile::TimeIdSource source = g_testTimeIdSource.load();
+    if (source != nullptr)
+        return source();
+#endif
+    return ZORTimeUtil::nextTimeIdMicros();
+}
 
 uint32_t nowSeconds() {
     return ZORTimeSpecVO::now().seconds;
@@ -61,6 +80,12 @@ void cutUtf8(std::string& text, uint32_t maxChars) {
 }
 
 }  // namespace
+
+#ifdef ZOR_TESTING
+void ZORConfigFile::setTimeIdSourceForTesting(TimeIdSource source) {
+    g_testTimeIdSource.store(source);
+}
+#endif
 
 ZORConfigFile::ZORConfigFile(const ZORSDKSettings* settings_, const std::string& configDir_,
                              const std::string& productId_, const std::string& appName_)
@@ -131,12 +156,13 @@ bool ZORConfigFile::isUsableClientId(const std::string& clientId) const {
     return ZORLogFileText::isWellFormedClientId(clientId) && logPathsFit(clientId);
 }
 
-bool ZORConfigFile::verify() {
+bool ZORConfigFile::verify(const ZORConfigSettingsVO& read,
+                           const std::string& readSignature) const {
     // A file's id that is well formed but too long for this directory is
     // judged by load, which must not take such a file for a missing one.
-    if (!ZORLogFileText::isWellFormedClientId(values.clientId))
+    if (!ZORLogFileText::isWellFormedClientId(read.clientId))
         return false;
-    if (sign(serialize()) == signature)
+    if (sign(ZORConfigFileText::serializeBody(read)) == readSignature)
         return true;
     return !signatureRequired();
 }
@@ -179,7 +205,9 @@ void ZORConfigFile::deleteOlderFiles() const {
     }
 }
 
-ZORConfigFile::ReadOutcome ZORConfigFile::readFile(const std::string& name, unsigned& retriesLeft) {
+ZORConfigFile::ReadOutcome ZORConfigFile::readFile(const std::string& name, unsigned& retriesLeft,
+                                                   ZORConfigSettingsVO& read,
+                                                   std::string& readSignature) const {
     const std::string path = pathOf(name);
     std::string text;
     while (!ZORFileUtil::readFile(path, text)) {
@@ -190,14 +218,8 @@ ZORConfigFile::ReadOutcome ZORConfigFile::readFile(const std::string& name, unsi
         --retriesLeft;
         ZORThread::sleep(ZORTimeSpecVO(0, kUnreadableRetryMicros));
     }
-    ZORConfigSettingsVO read;
-    std::string readSignature;
     if (!ZORConfigFileText::parseFileText(text, read, readSignature))
         return READ_INVALID;
-    values = read;
-    signature = readSignature;
-    backoffActive = values.backoffUntil != 0 && nowSeconds() < values.backoffUntil;
-    mirrorFlags();
     return READ_OK;
 }
 
@@ -209,61 +231,66 @@ std::string ZORConfigFile::sign(const std::string& body) const {
     return ZORConfigFileText::signBody(body, salt());
 }
 
-bool ZORConfigFile::writeFileInDir(const std::string& name, const std::string& text) const {
-    return ZORFileUtil::writeFile(pathOf(name), text, false);
-}
-
 // ---- Load and save ---------------------------------------------------------
 
-bool ZORConfigFile::load() {
-    ZORMutexLock guard(lock);
-    clientIdTooLong = false;
-    fileUnreadable = false;
+ZORConfigFile::Found ZORConfigFile::findAndRead() const {
+    Found found;
     unsigned retriesLeft = kUnreadableRetries;
     for (unsigned attempt = 0; attempt < kLoadAttempts; ++attempt) {
-        std::string name = findNewestFile();
-        if (name.empty()) {
-            setDefaults();
-            state = ZOR_CFG_NO_FILE;
-            return false;
-        }
-        setDefaults();
-        const ReadOutcome read = readFile(name, retriesLeft);
-        if (read == READ_FAILED) {
+        const std::string name = findNewestFile();
+        if (name.empty())
+            return found;
+        ZORConfigSettingsVO read;
+        std::string readSignature;
+        const ReadOutcome outcome = readFile(name, retriesLeft, read, readSignature);
+        if (outcome == READ_FAILED) {
             // Present but unreadable: its content is unknown, so it is
             // neither taken for a missing or damaged file (which would
             // register anew) nor passed over for an older one (whose save
             // would then delete it). Nothing is deleted.
-            setDefaults();
-            fileUnreadable = true;
-            state = ZOR_CFG_NO_FILE;
-            return false;
+            found.outcome = FOUND_UNREADABLE;
+            return found;
         }
-        if (read == READ_OK && verify()) {
-            if (!logPathsFit(values.clientId)) {
-                // The installation is registered, but not for a directory of
-                // this length: the file stays as it is, nothing is deleted.
-                setDefaults();
-                clientIdTooLong = true;
-                state = ZOR_CFG_NO_FILE;
-                return false;
-            }
-            timeId = ZORConfigFileText::timeIdOf(name);
-            deleteOlderFiles();
-            state = ZOR_CFG_IN_STEP;
-            return true;
+        if (outcome == READ_OK && verify(read, readSignature)) {
+            // The installation is registered, but perhaps not for a
+            // directory of this length: then the file stays as it is and
+            // nothing is deleted.
+            found.outcome = logPathsFit(read.clientId) ? FOUND_VALID : FOUND_ID_TOO_LONG;
+            found.name = name;
+            found.values = read;
+            found.signature = readSignature;
+            return found;
         }
-        setDefaults();
-        if (ZORFileUtil::isFile(pathOf(name))) {
-            // A present file that fails stays failed.
-            state = ZOR_CFG_NO_FILE;
-            return false;
-        }
+        // A present file that fails stays failed.
+        if (ZORFileUtil::isFile(pathOf(name)))
+            return found;
         // Replaced by another process meanwhile: list again.
         ZORThread::sleep(ZORTimeSpecVO(0, 1000));
     }
-    state = ZOR_CFG_NO_FILE;
-    return false;
+    return found;
+}
+
+bool ZORConfigFile::load() {
+    // Found and read without the lock, which the waits for a file held
+    // elsewhere would otherwise keep from the readers (the state query of a
+    // host's UI among them); put in place under it in one step.
+    const Found found = findAndRead();
+    ZORMutexLock guard(lock);
+    setDefaults();
+    clientIdTooLong = found.outcome == FOUND_ID_TOO_LONG;
+    fileUnreadable = found.outcome == FOUND_UNREADABLE;
+    if (found.outcome != FOUND_VALID) {
+        state = ZOR_CFG_NO_FILE;
+        return false;
+    }
+    values = found.values;
+    signature = found.signature;
+    backoffActive = values.backoffUntil != 0 && nowSeconds() < values.backoffUntil;
+    mirrorFlags();
+    timeId = ZORConfigFileText::timeIdOf(found.name);
+    deleteOlderFiles();
+    state = ZOR_CFG_IN_STEP;
+    return true;
 }
 
 bool ZORConfigFile::save() {
@@ -273,38 +300,61 @@ bool ZORConfigFile::save() {
     }
     const std::string oldTimeId = timeId;
     const std::string oldSignature = signature;
-
-    // The new id lies above every kept file's, also when the clock was set
-    // back, so the file written now is the one the next load picks; and above
-    // the last attempt's, whose name may be the reason that it failed.
-    uint64_t candidate = ZORTimeUtil::nextTimeIdMicros();
-    if (lastSaveId != 0 && candidate <= lastSaveId)
-        candidate = lastSaveId + 1;
-    std::string newTimeId;
-    if (candidate == 0 || !ZORConfigFileText::nextTimeId(candidate, listConfigFiles(), newTimeId)) {
-        state = ZOR_CFG_SAVE_FAILED;
-        return false;
-    }
-    ZORConfigFileText::decodeTimeId(newTimeId, lastSaveId);
-    timeId = newTimeId;
-    const std::string name = fileName();
-    const std::string tempName = name + ZORConfigFileText::kTempSuffix;
-
     const std::string body = serialize();
     signature = sign(body);
     const std::string text = ZORConfigFileText::buildFileText(signature, body);
 
-    if (writeFileInDir(tempName, text) &&
-        ZORFileUtil::renameInDirectory(configDir, tempName, name)) {
+    // The new id lies above every kept file's, also when the clock was set
+    // back, so the file written now is the one the next load picks; and above
+    // the last attempt's, whose name may be the reason that it failed.
+    uint64_t candidate = saveTimeIdMicros();
+    if (lastSaveId != 0 && candidate <= lastSaveId)
+        candidate = lastSaveId + 1;
+    const std::vector<std::string> listed = listConfigFiles();
+    const std::string prefix = fileNamePrefix();
+    std::string name;
+    std::string tempName;
+    bool created = false;
+    // The id is unique only within this process: another process on the
+    // directory may save in the same step of the clock and take the same
+    // name. The temporary file is therefore made new, never opened when it
+    // exists, and a name already taken (another save's temporary file, or
+    // the file it renamed its own to) passes on to the next id.
+    for (unsigned tries = 0; !created && tries < kSaveNameTries; ++tries) {
+        std::string newTimeId;
+        uint64_t id = 0;
+        if (candidate == 0 || !ZORConfigFileText::nextTimeId(candidate, listed, newTimeId) ||
+            !ZORConfigFileText::decodeTimeId(newTimeId, id))
+            break;
+        lastSaveId = id;
+        candidate = id + 1;  // 0 after the last id: no further try
+        name = ZORConfigFileText::fileName(prefix, newTimeId);
+        tempName = name + ZORConfigFileText::kTempSuffix;
+        const ZORFileUtil::CreateOutcome made = ZORFileUtil::createNewFile(pathOf(tempName), text);
+        if (made == ZORFileUtil::CREATE_FAILED)
+            break;
+        if (made == ZORFileUtil::CREATE_NAME_TAKEN)
+            continue;
+        if (ZORFileUtil::isFile(pathOf(name))) {
+            // Another save of this id has renamed its file already.
+            std::remove(pathOf(tempName).c_str());
+            continue;
+        }
+        timeId = newTimeId;
+        created = true;
+    }
+
+    if (created && ZORFileUtil::renameInDirectory(configDir, tempName, name)) {
         deleteOlderFiles();
         state = ZOR_CFG_IN_STEP;
         return true;
     }
-    // What a failed write or rename left under the temporary name is this
-    // save's own (its name is new): a full disk must not gather one per try.
-    const std::string tempPath = pathOf(tempName);
-    if (ZORFileUtil::isFile(tempPath))
-        std::remove(tempPath.c_str());
+    if (created) {
+        // Made new by this save, so its own: a full disk or a name that
+        // cannot be taken must not gather one per try. No other save opens
+        // or removes it.
+        std::remove(pathOf(tempName).c_str());
+    }
     timeId = oldTimeId;
     signature = oldSignature;
     state = ZOR_CFG_SAVE_FAILED;

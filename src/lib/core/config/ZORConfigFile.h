@@ -6,7 +6,8 @@
 // the lock is a leaf, taken after the SDK state lock, the sync manager's state
 // lock and the log file's lock. The feature filter holds it once for all of
 // its steps; the limit helpers read their thresholds under it and cut the
-// texts after giving it back.
+// texts after giving it back. load reads the directory without it and takes
+// it only to put what it found in place (see load).
 #ifndef ZOR_CORE_CONFIG_ZORCONFIGFILE_H
 #define ZOR_CORE_CONFIG_ZORCONFIGFILE_H
 
@@ -51,10 +52,23 @@ public:
     // newest file that cannot be read (held open without sharing by another
     // process) is read again for about a second; when it still cannot be
     // read, nothing is loaded or deleted and isFileUnreadable answers true
-    // until the next load. The retries wait with the lock held: load runs
-    // once, in createConfig, before any other thread uses the object.
+    // until the next load.
+    //
+    // Thread contract: the directory is listed and the file read (with the
+    // waits between the reads) without the lock, and the outcome is put in
+    // place under it in one step: a reader on another thread (the state
+    // query runs while createConfig loads) never waits for the retries, and
+    // sees either the object as it was before the load (the defaults) or as
+    // the load leaves it, never a part of each. load runs once, in
+    // createConfig, before any thread exists that changes or saves the
+    // object (the registration and sync workers, the log writer); it is not
+    // run beside a save or a change.
     bool load();
     // Writes the current values as a new signed file (in states 3 to 5).
+    // The temporary file is made new under a name that no one else holds
+    // (another process may save in the same step of the clock): when the
+    // name is taken the next time id is used. A failed save removes only the
+    // temporary file that it made itself.
     bool save();
 
     // Applies one "KEY:value" line of a reply's CONFIG section (key with
@@ -113,11 +127,20 @@ public:
     // The name of the file last loaded or saved ("" before either).
     std::string getFileName() const;
 
+#ifdef ZOR_TESTING
+    // FOR TESTS ONLY: the time id (microseconds since 1970) that every save
+    // starts from, in place of ZORTimeUtil::nextTimeIdMicros; null restores
+    // it. Two objects given the same id stand for two processes saving in
+    // the same step of the system clock.
+    typedef uint64_t (*TimeIdSource)();
+    static void setTimeIdSourceForTesting(TimeIdSource source);
+#endif
+
 private:
     void setDefaults();
     bool isUsableClientId(const std::string& clientId) const;
     bool logPathsFit(const std::string& clientId) const;
-    bool verify();
+    bool verify(const ZORConfigSettingsVO& read, const std::string& readSignature) const;
     std::string fileNamePrefix() const;
     std::string fileName() const;
     std::string pathOf(const std::string& name) const;
@@ -127,11 +150,25 @@ private:
     void deleteOlderFiles() const;
     enum ReadOutcome { READ_OK, READ_INVALID, READ_GONE, READ_FAILED };
     // Reads and parses a listed file; a present file that cannot be read is
-    // read again while retriesLeft lasts (each retry uses one).
-    ReadOutcome readFile(const std::string& name, unsigned& retriesLeft);
+    // read again while retriesLeft lasts (each retry uses one). Touches no
+    // member: runs without the lock.
+    ReadOutcome readFile(const std::string& name, unsigned& retriesLeft, ZORConfigSettingsVO& read,
+                         std::string& readSignature) const;
+    // What load found in the directory.
+    enum FoundOutcome { FOUND_NOTHING, FOUND_VALID, FOUND_ID_TOO_LONG, FOUND_UNREADABLE };
+    struct Found {
+        FoundOutcome outcome = FOUND_NOTHING;  // no file, or none valid
+        std::string name;                      // the valid file's name
+        ZORConfigSettingsVO values;
+        std::string signature;
+    };
+    // Finds and reads the newest file, reading a held one again and listing
+    // again when the file went meanwhile. Without the lock: it reads only
+    // the directory, product id and application name, which never change
+    // after construction, and the settings block.
+    Found findAndRead() const;
     std::string serialize() const;
     std::string sign(const std::string& body) const;
-    bool writeFileInDir(const std::string& name, const std::string& text) const;
     std::string salt() const;
     bool signatureRequired() const;
     // Copies backoffActive and the DISABLED setting to mirroredFlags; called
@@ -141,9 +178,9 @@ private:
     ZORMutex* lock;  // "ConfigFile API lock", re-entrant, owned
     int state;
     const ZORSDKSettings* settings;  // not owned
-    std::string configDir;
-    std::string productId;
-    std::string appName;
+    const std::string configDir;
+    const std::string productId;
+    const std::string appName;
     bool backoffActive;
     std::string timeId;
     std::string signature;

@@ -77,6 +77,21 @@ protected:
         ::Sleep(300);
     }
 
+    // A later run on a directory without a configuration file: it registers
+    // with the healthy server, and its stop's final sync sends what earlier
+    // runs left on disk.
+    void runThatRegisters() {
+        {
+            Instance host;
+            startUnregistered(host);
+            if (::testing::Test::HasFatalFailure())
+                return;
+            ASSERT_TRUE(host.waitForState(ZOR_STATE_RUNNING));
+            ASSERT_EQ(host.stop(10), ZOR_OK);
+        }
+        collect();
+    }
+
     // A healthy run from the saved file: its first sync uploads what the
     // fault left on disk, its stop the rest.
     void healthyRun() {

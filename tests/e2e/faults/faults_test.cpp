@@ -380,16 +380,9 @@ TEST_P(NeverRegistered, TheEventsWaitOnDiskAndGoOnceARunRegisters) {
     const Ledger::Counts fault = settle();
     EXPECT_EQ(fault.reported, 20u);
     EXPECT_EQ(fault.onDisk, 20u);
-    {
-        Instance host;
-        startUnregistered(host);
-        if (HasFatalFailure())
-            return;
-        ASSERT_TRUE(host.waitForState(ZOR_STATE_RUNNING));
-        // The stop's final sync sends them.
-        ASSERT_EQ(host.stop(10), ZOR_OK);
-    }
-    collect();
+    runThatRegisters();
+    if (HasFatalFailure())
+        return;
     const Ledger::Counts end = settle();
     printRow(destroyOnly ? "a run that never registers, destroyed without a stop"
                          : "a run that never registers",
@@ -464,16 +457,9 @@ TEST_F(GaveUpRow, TheEventsOfARunThatGaveUpAndEndedWithoutAStopGoOnceARunRegiste
     collect();
     const Ledger::Counts fault = settle();
     EXPECT_EQ(fault.reported, static_cast<size_t>(kGaveUpReports));
-    {
-        Instance host;
-        startUnregistered(host);
-        if (HasFatalFailure())
-            return;
-        ASSERT_TRUE(host.waitForState(ZOR_STATE_RUNNING));
-        // The stop's final sync sends them.
-        ASSERT_EQ(host.stop(10), ZOR_OK);
-    }
-    collect();
+    runThatRegisters();
+    if (HasFatalFailure())
+        return;
     const Ledger::Counts end = settle();
     printRow("a run that gave up, ended without a stop", fault, end, 0, 0);
     EXPECT_EQ(end.lost, 0u) << ::testing::PrintToString(ledger.lostTokens());

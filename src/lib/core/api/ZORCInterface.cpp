@@ -19,7 +19,6 @@
 #include "hailnote/ZORGraphicalDisplay.h"
 #include "hailnote/ZORGraphicalDisplayContext.h"
 #include "hailnote/ZORHailNoteHandlerAdapter.h"
-#include "hailnote/ZORHailNoteManager.h"
 #include "zorsdk_displays.h"
 
 using ZORInternal::ZORSDK;
@@ -163,11 +162,10 @@ int zorDestroyInstance(void* handle) {
         return ZOR_ERROR_FATAL;
     try {
         // A host callback on one of the instance's own threads would make a
-        // thread join itself, or delete the object whose call it is inside.
-        // Inside a handler call of another instance it would join threads
-        // that may wait for that very call: two handlers that destroy each
-        // other's instance would each join the other's thread.
-        if (ZORHailNoteManager::isInAnyHandlerCall() || instance->sdk.load()->isOwnThread())
+        // thread join itself, or delete the object whose call it is inside;
+        // inside another instance's handler call it would join threads that
+        // may wait for that very call.
+        if (instance->sdk.load()->isOwnThread())
             return ZOR_ERROR_FATAL;
         // The handle lets go of the object before it is deleted. That is no
         // guard for a call that overlaps the destruction: the record itself

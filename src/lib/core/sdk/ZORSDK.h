@@ -141,9 +141,10 @@ public:
     // on a dead instance. Never throws.
     void haltWorkers() noexcept;
     // True on a thread of this instance that runs host code: the HailNote
-    // and sync-manager threads, the registration thread, and any thread
-    // inside a call of the instance's message handler. Such a thread must
-    // not destroy the instance.
+    // and sync-manager threads, the registration thread; and on any thread
+    // inside a call of a message handler, this instance's or another's (two
+    // handlers that destroy each other's instance would each join the
+    // other's thread). Such a thread must not destroy the instance.
     bool isOwnThread();
 
 private:
@@ -153,6 +154,8 @@ private:
     int checkState(bool allowBackoff, bool allowOptedOut);
     int checkConfigured(bool allowBackoff, bool allowOptedOut);
     int checkStarted();
+    // checkStarted, then the multi-session mode that the session calls need.
+    int checkSessionCall();
     int checkRunning();
     bool isBackoffActive();
     bool isDisabled();

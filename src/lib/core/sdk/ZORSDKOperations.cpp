@@ -143,6 +143,15 @@ int ZORSDK::validateSessionId(const std::string& sessionId, std::string& cleaned
                : static_cast<int>(ZOR_ERROR_SESSION_NOT_ACTIVE);
 }
 
+int ZORSDK::checkSessionCall() {
+    const int check = checkStarted();
+    if (check != ZOR_CONTINUE)
+        return check;
+    if (!config->appVO.multiSessionEnabled)
+        return static_cast<int>(ZOR_ERROR_MULTI_SESSION_DISABLED);
+    return ZOR_CONTINUE;
+}
+
 int ZORSDK::startSession(const std::string& sessionId) {
     return runWithApiLock([&] {
         std::string cleaned;
@@ -151,11 +160,9 @@ int ZORSDK::startSession(const std::string& sessionId) {
         // or the call refused (newRegCompleted). Order: stateLock, the
         // session manager's lock, the event queue's.
         ZORMutexLock guard(stateLock);
-        const int check = checkStarted();
+        const int check = checkSessionCall();
         if (check != ZOR_CONTINUE)
             return check;
-        if (!config->appVO.multiSessionEnabled)
-            return static_cast<int>(ZOR_ERROR_MULTI_SESSION_DISABLED);
         const int valid = validateSessionId(sessionId, cleaned, false);
         if (valid == ZOR_CONTINUE)
             return static_cast<int>(ZOR_ERROR_SESSION_ALREADY_ACTIVE);
@@ -172,11 +179,9 @@ int ZORSDK::stopSession(const std::string& sessionId) {
         // As in startSession: checked and queued under one holding of
         // stateLock.
         ZORMutexLock guard(stateLock);
-        const int check = checkStarted();
+        const int check = checkSessionCall();
         if (check != ZOR_CONTINUE)
             return check;
-        if (!config->appVO.multiSessionEnabled)
-            return static_cast<int>(ZOR_ERROR_MULTI_SESSION_DISABLED);
         const int valid = validateSessionId(sessionId, cleaned, false);
         if (valid != ZOR_CONTINUE)
             return valid;

@@ -355,8 +355,8 @@ void ZORSDK::haltWorkers() noexcept {
 }
 
 bool ZORSDK::isOwnThread() {
-    if (hailNoteManager != nullptr &&
-        (hailNoteManager->isOwnThread() || hailNoteManager->isInHandlerCall()))
+    if (ZORHailNoteManager::isInAnyHandlerCall() ||
+        (hailNoteManager != nullptr && hailNoteManager->isOwnThread()))
         return true;
     ZORMutexLock guard(stateLock);
     return (syncManager != nullptr && syncManager->isOwnThread()) ||

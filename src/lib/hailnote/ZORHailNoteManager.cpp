@@ -332,6 +332,14 @@ bool ZORHailNoteManager::isInAnyHandlerCall() {
     return innermostHandlerCall() != nullptr;
 }
 
+bool ZORHailNoteManager::isInHandleCallOfStoppingInstance() {
+    // A thread is inside at most one handle call: only a manager's own
+    // thread makes them, one at a time.
+    const ZORHailNoteManager* manager = handleCallOfThisThread();
+    return manager != nullptr && manager->stopMonitor != nullptr &&
+           manager->stopMonitor->isStopping();
+}
+
 bool ZORHailNoteManager::isOwnThread() const {
     return ZORRunningThreadMark::isCurrent(runThreadId);
 }

@@ -98,6 +98,12 @@ public:
     // lock (only tried on such a thread) and the destruction of an instance
     // (refused on such a thread).
     static bool isInAnyHandlerCall();
+    // True while the calling thread is inside a handle call of a manager
+    // whose instance is stopping (ZORStopMonitor::isStopping): a call that
+    // such a handler makes into another instance gives up its wait for that
+    // instance's lock, so that the stop, which waits for the handle call to
+    // return, is not held up by the other instance. Takes no lock.
+    static bool isInHandleCallOfStoppingInstance();
     // True on the manager's own thread.
     bool isOwnThread() const;
 

@@ -14,6 +14,7 @@
 #include "../CommTestSupport.h"
 #include "comm/messages/ZORPing.h"
 #include "core/config/ZORConfigFile.h"
+#include "hailnote/ZORHailNoteManager.h"
 
 using namespace zortest;
 using namespace zorSDKCPP;
@@ -348,6 +349,57 @@ TEST_F(RequestsTest, ARefusedStopLeavesARunningRequestAlone) {
         EXPECT_EQ(zorDestroyInstance(handle), ZOR_OK) << k.what;
         handle = nullptr;
     }
+}
+
+// A message handler of one instance calls into a second instance while a
+// connection test on a host thread holds that one, waiting on a silent
+// server. A stop of the first instance gives the handler's call up at once
+// (it answers -213), so the stop keeps its bound rather than waiting for the
+// second instance's request.
+TEST_F(RequestsTest, AStopIsNotHeldUpByAnotherInstanceThatItsHandlerWaitsFor) {
+    struct Handler {
+        void* other = nullptr;
+        std::atomic<bool> called{false};
+        std::atomic<int> answer{1};
+    };
+    static Handler handler;
+    handler.called.store(false);
+    handler.answer.store(1);
+    TempDir otherDir;
+    ASSERT_TRUE(otherDir.writeConfig());
+    void* other = configuredInstance(otherDir, server->plainAddress());
+    ASSERT_NE(other, nullptr);
+    handler.other = other;
+    // Long enough that a stop held behind the test would outlast its bound.
+    Access::settings(other).replyDeadlineSeconds = 6;
+    server->script(R"({"type": "testconn", "fault": "hang", "seconds": 30, "count": -1})");
+    configure();
+    const auto onHandle = [](void*, const char*, const char*, int, const char*) {
+        handler.called.store(true);
+        handler.answer.store(zorSetCustomProperty(handler.other, 1, "from the other handler"));
+    };
+    ASSERT_EQ(zorSetHailNoteHandler(handle, onHandle, nullptr, nullptr, nullptr), ZOR_OK);
+    ASSERT_EQ(zorStartSDK(handle), ZOR_OK);
+
+    std::atomic<int> testAnswer{1};
+    std::thread tester([&] { testAnswer.store(zorTestConnection(other)); });
+    ASSERT_TRUE(ZORTest::waitUntil([&] { return !recordsOf(*server, "testconn").empty(); }, 5000));
+    Access::workerContext(handle)->hailNoteManager->enqueue("40%", "200P", 3, "held");
+    ASSERT_TRUE(ZORTest::waitUntil([&] { return handler.called.load(); }, 5000));
+    ::Sleep(1000);
+    const auto stopStart = std::chrono::steady_clock::now();
+    const int stopped = zorStopSDK(handle, 2);
+    const long long stopMs = msSince(stopStart);
+    tester.join();
+    std::printf(
+        "stop while the handler waits behind another instance's request: %lld ms, "
+        "the handler's call answered %d, the request %d\n",
+        stopMs, handler.answer.load(), testAnswer.load());
+    EXPECT_EQ(stopped, ZOR_OK);
+    EXPECT_LE(stopMs, 3000);
+    EXPECT_EQ(handler.answer.load(), ZOR_ERROR_STOPPED);
+    EXPECT_EQ(testAnswer.load(), ZOR_ERROR_HTTP_STATUS);
+    EXPECT_EQ(zorDestroyInstance(other), ZOR_OK);
 }
 
 // ---- message checks -----------------------------------------------------------------------

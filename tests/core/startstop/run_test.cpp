@@ -164,8 +164,9 @@ bool closedLogFiles(const TempDir& dir, std::size_t count) {
 }
 
 // The events queued while registering are written as soon as the
-// registration gives up, without waiting for a stop that may never come;
-// the stop's closing lines follow in a file of their own.
+// registration gives up, before the failed state shows, without waiting for
+// a stop that may never come; the stop's closing lines follow in a file of
+// their own.
 TEST_F(RunTest, EventsOfARegistrationThatGivesUpAreWrittenAtOnceAndTheStopsLinesAfterThem) {
     handle = zorCreateInstance(false);
     ASSERT_EQ(zorCreateConfig(handle, dir.path.c_str(), kProductId, kAppName, kServer, 3, "", false,
@@ -176,7 +177,8 @@ TEST_F(RunTest, EventsOfARegistrationThatGivesUpAreWrittenAtOnceAndTheStopsLines
     EXPECT_EQ(zorTrackEvent(handle, "c", "waiting", ""), 0);
     ASSERT_TRUE(waitUntil([&] { return zorGetState(handle) == ZOR_STATE_REGISTRATION_GAVE_UP; }));
     EXPECT_EQ(zorTrackEvent(handle, "c", "late", ""), ZOR_ERROR_REGISTRATION_FAILED);
-    EXPECT_TRUE(waitUntil([&] { return closedLogFiles(dir, 1); }, 2000));
+    // The failed state shows only once the file is closed.
+    EXPECT_TRUE(closedLogFiles(dir, 1));
     expectUnregisteredFiles(dir, 1);
     EXPECT_EQ(typesOf(dir.logLines()), (std::vector<std::string>{"0051", "0001", "0012", "0021"}));
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -344,6 +345,78 @@ TEST_F(FaultRow, TheLogDirectoryFull) {
     EXPECT_TRUE(ledger.strangers().empty());
 }
 
+// A fresh installation whose every registration is refused gives up while
+// its directory takes nothing more: the events it reported while it
+// registered cannot be written then. They wait in memory and go, ahead of
+// the stop's own lines, into the file that its stop writes once the
+// directory has room again; the next run that registers sends them.
+TEST_F(FaultRow, ARunThatGaveUpOnADirectoryItCouldNotWriteIsWrittenAtTheStop) {
+    FullDirectory full(dir);
+    if (full.how().empty())
+        GTEST_SKIP() << "this machine lets the test neither mount a small file system nor make "
+                        "a directory immutable";
+    std::printf("the log directory is %s\n", full.how().c_str());
+    server->script(R"({"type": "newreg", "fault": "http500", "count": -1})");
+    long long stopMs = 0;
+    long long destroyMs = 0;
+    {
+        // Three attempts 3 s apart: the directory is made full between the
+        // second and the third, after which the registration gives up.
+        const ZORTest::ScopedRegistrationPeriod period(ZORTimeSpecVO(3, 0));
+        Instance host;
+        startUnregistered(host);
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(awaitRecords(*server, "newreg", 2).size(), 2u);
+        reportEvents(host.handle, ledger, "gaveup", 0, 23);
+        ASSERT_TRUE(full.make());
+        ASSERT_EQ(host.state(), ZOR_STATE_REGISTERING) << "the directory was full too late";
+        ASSERT_TRUE(
+            waitUntil([&] { return host.state() == ZOR_STATE_REGISTRATION_GAVE_UP; }, 10000));
+        ::Sleep(1500);
+        ASSERT_TRUE(full.unmake());
+        stopAndDestroy(host, 3, stopMs, destroyMs);
+    }
+    EXPECT_TRUE(dir.configFiles().empty());
+    // One file: its NEWFILE line, the events in the order reported, then the
+    // stop's session lines.
+    const std::vector<std::string> files = dir.logFiles();
+    ASSERT_EQ(files.size(), 1u);
+    std::string text;
+    ZORTest::readWholeFile(dir.unixPath() + "/" + files[0], text);
+    std::vector<std::string> types;
+    std::vector<std::string> tokens;
+    for (const std::string& line : ZORTest::nonEmptyLines(text)) {
+        const std::string::size_type type = line.find('$', line.find('$') + 1) + 1;
+        types.push_back(line.substr(type, 4));
+        for (const std::string& token : tokensOfLine(line))
+            tokens.push_back(token);
+    }
+    ASSERT_GE(types.size(), 3u);
+    EXPECT_EQ(types.front(), "0051");
+    EXPECT_EQ(std::vector<std::string>(types.end() - 2, types.end()),
+              (std::vector<std::string>{"0013", "0002"}));
+    std::vector<std::string> reported;
+    for (int n = 0; n < 23; ++n)
+        reported.push_back(std::string(kTokenPrefix) + "gaveup-" + (n < 10 ? "000" : "00") +
+                           std::to_string(n));
+    EXPECT_EQ(tokens, reported);
+    collect();
+    const Ledger::Counts fault = settle();
+    EXPECT_EQ(fault.reported, 23u);
+    runThatRegisters();
+    if (HasFatalFailure())
+        return;
+    const Ledger::Counts end = settle();
+    printRow("a run that gave up on a directory it could not write, written at the stop", fault,
+             end, stopMs, destroyMs);
+    EXPECT_EQ(fault.lost, 0u) << ::testing::PrintToString(ledger.lostTokens());
+    EXPECT_EQ(end.lost, 0u) << ::testing::PrintToString(ledger.lostTokens());
+    EXPECT_EQ(end.uploaded, end.reported) << ::testing::PrintToString(ledger.lostTokens());
+    EXPECT_EQ(end.duplicated, 0u);
+    EXPECT_TRUE(ledger.strangers().empty());
+}
+
 // ---- a run that never registers -----------------------------------------------------
 
 // A fresh installation whose registration is never answered: the events
@@ -400,25 +473,47 @@ INSTANTIATE_TEST_SUITE_P(Rows, NeverRegistered, ::testing::Values(false, true),
 
 // ---- a run that gave up, ended without a stop ---------------------------------------
 
-// What the host process of the row below learns through its environment.
+// What the host process of the rows below learns through its environment.
 const char kGaveUpDir[] = "ZOR_E2E_GAVE_UP_DIR";
 const char kGaveUpAddress[] = "ZOR_E2E_GAVE_UP_ADDRESS";
 const char kGaveUpTokens[] = "ZOR_E2E_GAVE_UP_TOKENS";  // Unix path of the tokens it reported
 const char kGaveUpMarker[] = "ZOR_E2E_GAVE_UP_MARKER";  // Unix path: written once it gave up
-const int kGaveUpReports = 3;
+const char kGaveUpReportCount[] = "ZOR_E2E_GAVE_UP_REPORTS";
+// "1": the process ends itself the moment it reads the failed state.
+const char kGaveUpEndsAtOnce[] = "ZOR_E2E_GAVE_UP_ENDS_AT_ONCE";
+
+// How the host process of a run that gave up ends.
+struct GaveUpEnd {
+    const char* row;
+    // The process ends itself as soon as zorGetState reads the failed state
+    // (a short-lived tool that exits when its registration fails); otherwise
+    // it is killed a moment after it gave up, as a crash or the task manager
+    // would end it.
+    bool endsAtOnce;
+    int reports;
+};
+
+void PrintTo(const GaveUpEnd& end, std::ostream* out) {
+    *out << end.row;
+}
+
+const GaveUpEnd kGaveUpEnds[] = {
+    {"a run that gave up, ended without a stop", false, 3},
+    {"a run that ends as soon as it reads the failed state", true, 903},
+};
 
 // A fresh installation whose every registration is refused: the host reports
-// while it registers, the registration gives up, and the process ends soon
-// after (killed, as a crash or the task manager would end it), never
-// stopping the instance. The events it reported with 0 are on disk in a
-// closed file of the application by then, and the next run that registers
-// sends them.
-class GaveUpRow : public FaultRow {
+// while it registers, the registration gives up, and the process ends,
+// never stopping the instance. The events it reported with 0 are on disk in
+// a closed file of the application by then, and the next run that
+// registers sends them.
+class GaveUpRow : public FaultRow, public ::testing::WithParamInterface<GaveUpEnd> {
 protected:
     ZORTest::UnixTempDir work{"zore2e-work"};
 };
 
-TEST_F(GaveUpRow, TheEventsOfARunThatGaveUpAndEndedWithoutAStopGoOnceARunRegisters) {
+TEST_P(GaveUpRow, TheEventsOfARunThatGaveUpAndEndedWithoutAStopGoOnceARunRegisters) {
+    const GaveUpEnd& end = GetParam();
     server->script(R"({"type": "newreg", "fault": "http500", "count": -1})");
     const std::string tokens = work.file("child-tokens.txt");
     const std::string gaveUp = work.file("child-gave-up");
@@ -427,21 +522,28 @@ TEST_F(GaveUpRow, TheEventsOfARunThatGaveUpAndEndedWithoutAStopGoOnceARunRegiste
                                     {{kGaveUpDir, dir.path()},
                                      {kGaveUpAddress, server->plainAddress()},
                                      {kGaveUpTokens, tokens},
-                                     {kGaveUpMarker, gaveUp}},
+                                     {kGaveUpMarker, gaveUp},
+                                     {kGaveUpReportCount, std::to_string(end.reports)},
+                                     {kGaveUpEndsAtOnce, end.endsAtOnce ? "1" : "0"}},
                                     work.windowsPath() + "\\child.log");
         ASSERT_TRUE(child.started());
-        ASSERT_TRUE(ZORTest::waitForFile(gaveUp, 30000)) << "the second process never gave up";
-        // The process lives on for a moment at most.
-        waitUntil(
-            [&] {
-                const std::vector<std::string> names = dir.logFiles();
-                for (const std::string& name : names)
-                    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".log") != 0)
-                        return false;
-                return !names.empty() && dir.tokensOnDisk().size() == kGaveUpReports;
-            },
-            2000);
-        child.kill();
+        if (end.endsAtOnce) {
+            ASSERT_TRUE(child.wait(30000)) << "the second process never ended";
+        } else {
+            ASSERT_TRUE(ZORTest::waitForFile(gaveUp, 30000)) << "the second process never gave up";
+            // The process lives on for a moment at most.
+            waitUntil(
+                [&] {
+                    const std::vector<std::string> names = dir.logFiles();
+                    for (const std::string& name : names)
+                        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".log") != 0)
+                            return false;
+                    return !names.empty() &&
+                           dir.tokensOnDisk().size() == static_cast<size_t>(end.reports);
+                },
+                2000);
+            child.kill();
+        }
     }
     EXPECT_EQ(ofType(server->records(), "newreg").size(), 3u);
     std::string text;
@@ -456,25 +558,36 @@ TEST_F(GaveUpRow, TheEventsOfARunThatGaveUpAndEndedWithoutAStopGoOnceARunRegiste
     }
     collect();
     const Ledger::Counts fault = settle();
-    EXPECT_EQ(fault.reported, static_cast<size_t>(kGaveUpReports));
+    EXPECT_EQ(fault.reported, static_cast<size_t>(end.reports));
     runThatRegisters();
     if (HasFatalFailure())
         return;
-    const Ledger::Counts end = settle();
-    printRow("a run that gave up, ended without a stop", fault, end, 0, 0);
-    EXPECT_EQ(end.lost, 0u) << ::testing::PrintToString(ledger.lostTokens());
-    EXPECT_EQ(end.uploaded, end.reported) << ::testing::PrintToString(ledger.lostTokens());
-    EXPECT_EQ(end.duplicated, 0u);
+    const Ledger::Counts all = settle();
+    printRow(end.row, fault, all, 0, 0);
+    EXPECT_EQ(fault.lost, 0u) << ::testing::PrintToString(ledger.lostTokens());
+    EXPECT_EQ(all.lost, 0u) << ::testing::PrintToString(ledger.lostTokens());
+    EXPECT_EQ(all.uploaded, all.reported) << ::testing::PrintToString(ledger.lostTokens());
+    EXPECT_EQ(all.duplicated, 0u);
     EXPECT_TRUE(ledger.strangers().empty());
 }
 
-// The host process of the row above (started by it, never run on its own):
-// registers on the directory it is given, attempts a fifth of a second
-// apart, reports while registering, writes down the tokens answered 0, says
-// once the registration gave up, and waits to be killed.
+INSTANTIATE_TEST_SUITE_P(Rows, GaveUpRow, ::testing::ValuesIn(kGaveUpEnds),
+                         [](const ::testing::TestParamInfo<GaveUpEnd>& info) {
+                             return std::string(info.param.endsAtOnce
+                                                    ? "EndsAsItReadsTheFailedState"
+                                                    : "KilledAfterItGaveUp");
+                         });
+
+// The host process of the rows above (started by them, never run on its
+// own): registers on the directory it is given, attempts a fifth of a second
+// apart, reports while registering, writes down the tokens answered 0, and,
+// once the registration gave up, either ends itself at once or says so and
+// waits to be killed.
 TEST(GaveUpChild, DISABLED_Host) {
     const std::string dirPath = ZORTest::environmentValue(kGaveUpDir);
     ASSERT_FALSE(dirPath.empty());
+    const int reports = std::stoi(ZORTest::environmentValue(kGaveUpReportCount));
+    const bool endsAtOnce = ZORTest::environmentValue(kGaveUpEndsAtOnce) == "1";
     const ZORTest::ScopedRegistrationPeriod period(ZORTimeSpecVO(0, 200000));
     void* handle = zorCreateInstance(false);
     ASSERT_EQ(
@@ -484,11 +597,19 @@ TEST(GaveUpChild, DISABLED_Host) {
     ASSERT_EQ(zorStartSDK(handle), ZOR_OK);
     {
         std::ofstream out(ZORTest::unixToWindowsPath(ZORTest::environmentValue(kGaveUpTokens)));
-        for (int n = 0; n < kGaveUpReports; ++n) {
+        for (int n = 0; n < reports; ++n) {
             char token[64];
             std::snprintf(token, sizeof token, "%sgaveup-%04d", kTokenPrefix, n);
             if (reportNumbered(handle, token, n) == ZOR_OK)
                 out << token << "\n";
+        }
+    }
+    if (endsAtOnce) {
+        for (;;) {
+            const int state = zorGetState(handle);
+            if (state == ZOR_STATE_REGISTRATION_GAVE_UP)
+                ::TerminateProcess(::GetCurrentProcess(), 0);
+            ASSERT_EQ(state, ZOR_STATE_REGISTERING);
         }
     }
     ASSERT_TRUE(

@@ -170,6 +170,11 @@ void ZORLogFile::touchCurrentFile() {
     ZORFileUtil::touchFile(pathOf(getTempFileName()));
 }
 
+bool ZORLogFile::holdsUnwrittenLines() {
+    ZORMutexLock guard(lock);
+    return !unwritten.empty();
+}
+
 bool ZORLogFile::closeCurrentFile() {
     ZORMutexLock guard(lock);
     bool result = true;

@@ -41,6 +41,8 @@ public:
     // Renews the live file's last-write time (nothing when it does not
     // exist); while lines wait from a failed append, tries to write them.
     void touchCurrentFile();
+    // Lines of a failed append wait in memory for the next one.
+    bool holdsUnwrittenLines();
     // Renames a written live file to ".log" and takes a new time id; the next
     // batch starts a new live file.
     bool closeCurrentFile();

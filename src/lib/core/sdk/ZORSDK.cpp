@@ -89,6 +89,10 @@ ZORSDK::~ZORSDK() {
             timeWarpDetector->join();
         if (logWriter != nullptr)
             logWriter->join();
+        // A run without a log writer whose stop could not write every line
+        // (the disk still full or read-only) tries once more.
+        if (unregisteredLog != nullptr)
+            writeQueueOfUnregisteredRun(*unregisteredLog);
     } catch (...) {
         // A destructor lets nothing out; each worker's own destructor stops
         // and joins its thread again before the members go.
@@ -226,6 +230,12 @@ bool ZORSDK::isStopRequested(bool untilDeadline) {
     if (stopDeadline.seconds == 0)
         return false;
     return ZORTimeSpecVO::now().seconds >= stopDeadline.seconds;
+}
+
+bool ZORSDK::isStopping() {
+    const int s = state.load();
+    return s == ZOR_STATE_FATAL_ERROR || s == ZOR_STATE_STOP_REQUESTED || s == ZOR_STATE_STOPPING ||
+           s == ZOR_STATE_STOPPED || stopsAnnounced.load() > 0;
 }
 
 // ---- configuration ---------------------------------------------------------

@@ -11,8 +11,11 @@
 // session manager, event queue). Both SDK locks are re-entrant. Worker
 // threads never take apiLock: they reach this object only through
 // isStopRequested and newRegCompleted, which take stateLock. A registration
-// that ends without success then, holding neither SDK lock, closes the event
-// gate for an instant and writes the queued events (newRegCompleted).
+// that ends without success then, still holding stateLock, closes the event
+// gate for an instant and writes the queued events (newRegCompleted): the
+// one place where the gate is closed after stateLock, which is safe because
+// an event call inside the gate never blocks and closers never wait for one
+// another.
 //
 // The event calls pass eventGate instead and take no lock at all, unless an
 // operation has closed the gate: then they take apiLock (and stateLock for
@@ -134,6 +137,9 @@ public:
     void newRegCompleted(int result) override;
     // ZORStopMonitor, under stateLock; catches nothing.
     bool isStopRequested(bool untilDeadline) override;
+    // ZORStopMonitor, from atomic reads only: states 11 to 13 and -999, or
+    // a stop announced on its way to apiLock.
+    bool isStopping() override;
 
     // For an instance that has just become unusable: asks the thread of
     // every worker that exists to stop, and nothing more (no last write of
@@ -183,8 +189,10 @@ private:
     // Stops every worker that exists (state 12, then 13); called by stopSDK.
     void stopWorkers();
     // Writes the queued events of a run without a log writer to the file (a
-    // log file of this application) and closes it; called by stopWorkers and
-    // by newRegCompleted when the registration ends without success.
+    // log file of this application), after what an earlier write into it
+    // could not write, and closes it; called by newRegCompleted when the
+    // registration ends without success, by stopWorkers and by the
+    // destructor.
     void writeQueueOfUnregisteredRun(ZORLogFile& file);
     // Create the regular or the opted-out workers; stateLock held.
     void createWorkers(const ZORTimeSpecVO& lastSync);
@@ -235,6 +243,12 @@ private:
     std::unique_ptr<ZOREventManager> eventManager;
     std::unique_ptr<ZORSessionManager> sessionManager;
     std::unique_ptr<ZORLogFile> logFile;
+    // The log file of a run without a log writer: made by a registration
+    // that gave up (under stateLock, in state 3) or by the stop. It keeps
+    // the lines that a write could not put on disk for the next write
+    // (stop, then destroy). Used by one thread at a time: the stop touches
+    // it only after it moved the state on under stateLock.
+    std::unique_ptr<ZORLogFile> unregisteredLog;
     std::unique_ptr<ZORLogWriter> logWriter;
     std::unique_ptr<ZORTimeWarpDetector> timeWarpDetector;
     std::unique_ptr<ZORHailNoteManager> hailNoteManager;

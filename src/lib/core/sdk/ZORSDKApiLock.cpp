@@ -132,12 +132,19 @@ void ZORSDKApiLock::tryInTurn(GateUse use) {
             takeHold(::GetCurrentThreadId());
             return;
         }
+        // Given up once this instance is stopping, and also once the
+        // instance whose handle call this thread is inside is stopping: its
+        // stop waits for that call to return, and must not wait for
+        // whatever holds this lock (a request of this instance on another
+        // host thread, as long as its time-outs allow).
         const std::int32_t s = turns.state.load();
         if (isEnding(s)) {
             if (s == zorSDKCPP::ZOR_STATE_FATAL_ERROR)
                 refusalCode = zorSDKCPP::ZOR_ERROR_FATAL;
             return;
         }
+        if (ZORHailNoteManager::isInHandleCallOfStoppingInstance())
+            return;
         ZORThread::sleep(pause);
     }
 }

@@ -13,7 +13,10 @@
 // handler may call into another instance of the process, whose stop may be
 // waiting for a handler that calls back into the first one. Two instances
 // stopped at once, each handler calling into the other instance, would
-// otherwise wait for each other for ever.
+// otherwise wait for each other for ever. The attempt of a handle call is
+// also given up once the handler's own instance is stopping: that stop
+// waits for the handle call, and must not wait for a request of the other
+// instance that holds the lock meanwhile.
 //
 // Such a handler call still gets the lock in its turn: while it waits, it
 // holds the turn lock and is counted in waitingHandlerCalls, and every newer
@@ -40,12 +43,13 @@
 // API lock closes the gate first and waits until the event calls inside have
 // left, and opens it again after it gave the lock back. (A registration
 // that ends without success closes and opens it once more on its own thread,
-// holding no lock, to wait for the event calls that passed their check
-// before it.) An event call that finds the gate closed takes the API lock
-// like any other operation (without closing the gate), so it waits for the
-// closing operation to end; it tries the gate again after a wait for its
-// turn and, in a handler call, on every try of the lock. Inside the gate an
-// event call never blocks, so a closer's wait is short.
+// holding only the SDK state lock, to wait for the event calls that passed
+// their check before it; that wait is short for the same reason.) An event
+// call that finds the gate closed takes the API lock like any other
+// operation (without closing the gate), so it waits for the closing
+// operation to end; it tries the gate again after a wait for its turn and,
+// in a handler call, on every try of the lock. Inside the gate an event call
+// never blocks, so a closer's wait is short.
 #ifndef ZOR_CORE_SDK_ZORSDKAPILOCK_H
 #define ZOR_CORE_SDK_ZORSDKAPILOCK_H
 

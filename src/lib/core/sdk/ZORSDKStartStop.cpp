@@ -143,25 +143,21 @@ void ZORSDK::newRegCompleted(int result) {
     // A registration that ends without success leaves no log writer, and the
     // events queued meanwhile are final (every later event call is refused):
     // they are written at once, so that they do not wait in memory for a stop
-    // that may never come (a process that is killed, crashes, or whose host
-    // never stops the instance). The stop writes what it queues afterwards
-    // (its session lines) the same way, into a later file.
+    // that may never come (a process that is killed, crashes, or ends as soon
+    // as it reads the failed state). What the file cannot take stays in it
+    // for the stop, which writes it first and then what it queues itself
+    // (its session lines), into a later file.
     //
-    // Thread contract: this runs on the registration thread. The state is
-    // stored under stateLock; the file is written after stateLock is
-    // released, so that isStopRequested and every state read go on meanwhile.
-    // The file takes its time id while stateLock is still held: a stop can
-    // only go ahead after that and names its own file later, so the two
-    // files, read in the order of their names, keep the order of the queue.
-    // A stop or destroy at the same moment drains the same queue; each drain
-    // takes the events under the queue's lock, so each event goes to exactly
-    // one file, and whichever drains first takes the front of the queue. The
-    // destroy joins this thread after its stop: the join waits at most for
-    // this write (and for the event calls inside the event gate, which never
-    // block). Lock order: stateLock alone; then, without it, the event gate
-    // (closed for an instant), the event queue's lock, the log file's, the
-    // configuration file's.
-    std::unique_ptr<ZORLogFile> gaveUpFile;
+    // Thread contract: this runs on the registration thread and holds
+    // stateLock from the state's change until the file is closed. So the
+    // failed state shows (getState, the checks outside the event gate) only
+    // once the events are on disk, and a stop or destroy goes ahead only
+    // after that: the two writes never overlap, and the stop's lines come
+    // after the give-up's. The event calls inside the gate read the stored
+    // state without the lock and are refused from the moment it changes.
+    // Lock order: stateLock; then the event gate (closed for an instant,
+    // which waits only for event calls inside, and they never block), the
+    // event queue's lock, the log file's, the configuration file's.
     try {
         ZORMutexLock guard(stateLock);
         // After stopSDK began (or any other change) the outcome is ignored.
@@ -173,7 +169,7 @@ void ZORSDK::newRegCompleted(int result) {
             // The first automatic sync then waits a full interval.
             if (!optedOut)
                 createWorkers(ZORTimeSpecVO::now());
-            break;
+            return;
         case kRegistrationFailed:
             state.store(ZOR_STATE_REGISTRATION_FAILED);
             break;
@@ -184,27 +180,25 @@ void ZORSDK::newRegCompleted(int result) {
             state.store(ZOR_STATE_REGISTRATION_ERROR);
             break;
         }
-        // An opted-out instance writes nothing. Without a file (it could not
-        // be made) the events wait for the stop, as before.
-        if (result != kRegistered && !optedOut)
-            ignoringFailure([&] { gaveUpFile = unregisteredRunFile(config.get()); });
+        // An opted-out instance writes nothing.
+        if (optedOut)
+            return;
+        // An event call inside the gate that passed its check while
+        // registering may still be on its way to the queue: closing the gate
+        // waits until it has left. Every call that enters later sees the
+        // stored state and is refused; the calls outside the gate check and
+        // queue under one holding of stateLock.
+        eventGate.close();
+        eventGate.open();
+        // A file that cannot be made leaves the events queued for the stop.
+        ignoringFailure([&] {
+            unregisteredLog = unregisteredRunFile(config.get());
+            writeQueueOfUnregisteredRun(*unregisteredLog);
+        });
     } catch (...) {
         state.store(ZOR_STATE_FATAL_ERROR);
         haltWorkers();
-        return;
     }
-    if (gaveUpFile == nullptr)
-        return;
-    // An event call inside the event gate reads the state without stateLock:
-    // one that passed its check while registering may still be on its way to
-    // the queue. Closing the gate waits until it has left; every call that
-    // enters later sees the stored state and is refused. The calls outside
-    // the gate check and queue under one holding of stateLock.
-    eventGate.close();
-    eventGate.open();
-    // A failed write leaves the instance as it is: what stays queued is
-    // written at the stop.
-    ignoringFailure([&] { writeQueueOfUnregisteredRun(*gaveUpFile); });
 }
 
 int ZORSDK::stopSDK(int timeoutSeconds) {
@@ -297,30 +291,43 @@ void ZORSDK::stopWorkers() {
     // The remaining events are written and the live file closed, on this
     // thread. Without a log writer (no registration succeeded in this run)
     // the events queued since the start, or since a registration that gave
-    // up wrote its own (newRegCompleted), go to a file of their own; an
-    // opted-out instance writes nothing. The state is 12, so a registration
-    // that completes now creates no writer: logWriter stays as read here.
-    if (logWriter != nullptr)
+    // up wrote its own (newRegCompleted), go to a file of the application,
+    // later than the give-up's; an opted-out instance writes nothing. The state is 12, so a
+    // registration that completes now creates no writer: logWriter stays as read here.
+    if (logWriter != nullptr) {
         ignoringFailure([&] { logWriter->stop(); });
-    else if (!optedOut)
-        ignoringFailure([&] { writeQueueOfUnregisteredRun(*unregisteredRunFile(config.get())); });
+    } else if (!optedOut) {
+        // The file of a registration that gave up, when there is one, also
+        // holds what that could not write: it goes first.
+        ignoringFailure([&] {
+            if (unregisteredLog == nullptr)
+                unregisteredLog = unregisteredRunFile(config.get());
+            writeQueueOfUnregisteredRun(*unregisteredLog);
+        });
+    }
     ZORMutexLock guard(stateLock);
     state.store(ZOR_STATE_STOPPED);
 }
 
 void ZORSDK::writeQueueOfUnregisteredRun(ZORLogFile& file) {
-    // Written through the file's usual limits and size cap, and closed.
+    // Written through the file's usual limits and size cap, and closed. The
+    // lines of an earlier write that failed (a full or read-only disk) wait
+    // in the file object and go first, ahead of the queue.
     //
-    // Thread contract: runs without stateLock, on the thread that stops or
-    // destroys the instance, or on the registration thread once it gave up
-    // (newRegCompleted); both may run at once, each into its own file. A
-    // registration attempt may still be under way on its own thread when
+    // Thread contract: runs on the registration thread once it gave up
+    // (newRegCompleted, holding stateLock), then on the thread that stops
+    // the instance (without stateLock), and last on the one that destroys
+    // it: one after the other, never at once, since the stop goes ahead only
+    // after the give-up has let stateLock go, and the destroy after the stop.
+    // A registration attempt may still be under way on its own thread when
     // the stop runs (its outcome is ignored from state 11 on; a client id it
     // stores meanwhile leaves the file's name as it is). Lock order as in the
     // log writer: the event queue's lock, then the log file's, then the
     // configuration file's.
-    if (ZORLogWriter::writeQueue(*eventManager, file))
-        file.closeCurrentFile();
+    const bool wrote = ZORLogWriter::writeQueue(*eventManager, file);
+    if (!wrote && file.holdsUnwrittenLines())
+        file.touchCurrentFile();  // writes them
+    file.closeCurrentFile();
 }
 
 void ZORSDK::haltWorkers() noexcept {

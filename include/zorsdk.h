@@ -91,13 +91,16 @@ ZOR_EXPORT int zorSetCustomProperty(void* handle, unsigned int index, const char
  *   Its calls into another instance of the process get the same: while
  *   that instance is being stopped they answer ZOR_ERROR_STOPPED rather
  *   than wait, and zorDestroyInstance answers ZOR_ERROR_FATAL there and
- *   destroys nothing. Once the handler's own instance is being stopped, a
- *   call into another instance that waits for that instance (a request of
- *   it on another thread) also gives up and answers ZOR_ERROR_STOPPED. Its zorStopSDK on another
- * instance waits for that instance's handler to return, unless that handler is itself waiting in a
- * stop for a handler (two handlers that stop each other's instance): that display then counts as
- * closed at once, while its handler still runs. So instances whose handlers call each other can be
- * stopped at once from several threads.
+ *   destroys nothing. Its zorStopSDK on another instance waits for that
+ *   instance's handler to return, unless that handler is itself waiting in
+ *   a stop for a handler (two handlers that stop each other's instance):
+ *   that display then counts as closed at once, while its handler still
+ *   runs. So instances whose handlers call each other can be stopped at
+ *   once from several threads.
+ *   Once the handler's own instance is being stopped, a call of it into
+ *   another instance that waits there (behind a request of that instance
+ *   on another thread) gives up too, with ZOR_ERROR_STOPPED, so that the
+ *   stop is not held up by the other instance.
  * - closer: on the thread that calls zorStopSDK or zorDestroyInstance;
  * - readyForNext: on the message thread, and on the library's sync thread
  *   while the library holds a lock of the instance.

@@ -292,8 +292,9 @@ void ZORSDK::stopWorkers() {
     // thread. Without a log writer (no registration succeeded in this run)
     // the events queued since the start, or since a registration that gave
     // up wrote its own (newRegCompleted), go to a file of the application,
-    // later than the give-up's; an opted-out instance writes nothing. The state is 12, so a
-    // registration that completes now creates no writer: logWriter stays as read here.
+    // later than the give-up's; an opted-out instance writes nothing. The
+    // state is 12, so a registration that completes now creates no writer:
+    // logWriter stays as read here.
     if (logWriter != nullptr) {
         ignoringFailure([&] { logWriter->stop(); });
     } else if (!optedOut) {

@@ -13,10 +13,25 @@
 #include "foundation/ZORTimeUtil.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <new>
 
 namespace {
+#ifdef ZOR_TESTING
+std::atomic<ZORLogFile::TimeIdSource> g_testTimeIdSource(nullptr);
+#endif
+
+// Microseconds since 1970 for the time id of a new live file.
+uint64_t nameTimeIdMicros() {
+#ifdef ZOR_TESTING
+    const ZORLogFile::TimeIdSource source = g_testTimeIdSource.load();
+    if (source != nullptr)
+        return source();
+#endif
+    return ZORTimeUtil::nextTimeIdMicros();
+}
+
 // After this many events of a large batch, the rest of its text is reserved
 // at their mean line length: growing a buffer of megabytes step by step
 // costs more than building the lines.
@@ -56,6 +71,12 @@ private:
 };
 }  // namespace
 
+#ifdef ZOR_TESTING
+void ZORLogFile::setTimeIdSourceForTesting(TimeIdSource source) {
+    g_testTimeIdSource.store(source);
+}
+#endif
+
 ZORLogFile::ZORLogFile(ZORConfig* config_, const std::string& namingClientId_)
     : lock(new ZORMutexWindows(true, "LogFile API lock")),
       config(config_),
@@ -68,7 +89,7 @@ ZORLogFile::~ZORLogFile() = default;
 std::string ZORLogFile::newTimeId() {
     // Strictly increasing within the process, so two closes within one clock
     // tick never give two files the same name.
-    return ZORStringUtil::toBase32Fixed(ZORTimeUtil::nextTimeIdMicros());
+    return ZORStringUtil::toBase32Fixed(nameTimeIdMicros());
 }
 
 std::string ZORLogFile::pathOf(const std::string& name) const {

@@ -56,6 +56,16 @@ public:
     ZORLogFile(const ZORLogFile&) = delete;
     ZORLogFile& operator=(const ZORLogFile&) = delete;
 
+#ifdef ZOR_TESTING
+    // FOR TESTS ONLY: the time id (microseconds since 1970) that each new
+    // live file's name is taken from, in place of
+    // ZORTimeUtil::nextTimeIdMicros; null restores it. Two log files given
+    // the same id stand for two processes naming their files in the same
+    // step of the system clock.
+    typedef uint64_t (*TimeIdSource)();
+    static void setTimeIdSourceForTesting(TimeIdSource source);
+#endif
+
 private:
     uint64_t getTotalSizeKB();
     bool appendEvents(const std::vector<ZOREventInfo*>& events);

@@ -1,5 +1,6 @@
 #include "EventTestSupport.h"
 
+#include "core/events/ZORLogFile.h"
 #include "core/events/ZORLogFileText.h"
 #include "foundation/ZORTimeSpecVO.h"
 
@@ -15,6 +16,12 @@ std::atomic<uint32_t> g_fakeSeconds(0);
 
 ZORTimeSpecVO fakeNow() {
     return ZORTimeSpecVO(g_fakeSeconds.load(), 0);
+}
+
+std::atomic<uint64_t> g_forcedLogTimeId(0);
+
+uint64_t forcedLogTimeId() {
+    return g_forcedLogTimeId.load();
 }
 
 const uint64_t kEpochDiff100ns = 116444736000000000ULL;
@@ -115,4 +122,23 @@ void ZORTestConfig::set(const std::string& key, const std::string& value) {
 
 std::string ZORTestConfig::prefix() const {
     return ZORLogFileText::prefix("CLIENT1", config.appVO.productIdLetters);
+}
+
+ZORTestConfigOnDir::ZORTestConfigOnDir(const std::string& dir, const std::string& instanceId)
+    : config(nullptr, &settings, dir, dir, "example.invalid", 3, "", "0123456789", "app", false,
+             false, 0, instanceId) {
+    EXPECT_TRUE(config.configFile.applyServerSetting("CLIENTID:", "CLIENT1"));
+}
+
+ZORForcedLogTimeId::ZORForcedLogTimeId(uint64_t micros) {
+    g_forcedLogTimeId = micros;
+    ZORLogFile::setTimeIdSourceForTesting(&forcedLogTimeId);
+}
+
+ZORForcedLogTimeId::~ZORForcedLogTimeId() {
+    ZORLogFile::setTimeIdSourceForTesting(nullptr);
+}
+
+void ZORForcedLogTimeId::set(uint64_t micros) {
+    g_forcedLogTimeId = micros;
 }

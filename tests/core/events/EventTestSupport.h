@@ -43,6 +43,17 @@ public:
     ZORConfig config;
 };
 
+// Another process of the application on a ZORTestConfig's directory: the
+// same product, application and client id, its own instance id. Destroy it
+// before the ZORTestConfig whose directory it uses.
+class ZORTestConfigOnDir {
+public:
+    ZORTestConfigOnDir(const std::string& dir, const std::string& instanceId);
+
+    ZORSDKSettings settings;
+    ZORConfig config;
+};
+
 // The bytes of a file exactly as stored ("" when missing).
 std::string readBytes(const std::string& path);
 void writeBytes(const std::string& path, const std::string& bytes);
@@ -64,6 +75,20 @@ public:
 
     ZORFakeClock(const ZORFakeClock&) = delete;
     ZORFakeClock& operator=(const ZORFakeClock&) = delete;
+};
+
+// Every new log file name takes its time id from the given microseconds
+// while the guard lives; set() changes them. Log files given one id stand for
+// processes naming their files in the same step of the system clock (about
+// 15.6 ms on Windows), where ids are unique only within one process.
+class ZORForcedLogTimeId {
+public:
+    explicit ZORForcedLogTimeId(uint64_t micros);
+    ~ZORForcedLogTimeId();
+    static void set(uint64_t micros);
+
+    ZORForcedLogTimeId(const ZORForcedLogTimeId&) = delete;
+    ZORForcedLogTimeId& operator=(const ZORForcedLogTimeId&) = delete;
 };
 
 #endif

@@ -16,7 +16,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <map>
 #include <memory>
+#include <thread>
 
 namespace {
 bool endsWith(const std::string& text, const std::string& suffix) {
@@ -410,6 +414,207 @@ TEST_F(LogFileTest, LiveFilesCountAsFinishedOnlyAfter900Seconds) {
     EXPECT_EQ((std::vector<std::string>{stale}), logFile.listFiles(true, true));
     EXPECT_EQ(2u, logFile.listFiles(true, false).size());
     EXPECT_TRUE(logFile.listFiles(false, true).empty());
+}
+
+// ---- Two processes on one directory ------------------------------------------
+
+// Two processes of the application on one directory under one client id
+// whose live files take the same time id: ids are unique only within a
+// process, and the Windows clock moves in steps of about 15.6 ms. Each
+// process is a log file on its own configuration of the directory.
+class LogFileTwoProcessesTest : public ::testing::Test {
+protected:
+    // A time id of the past, which no id of the real clock meets.
+    static const uint64_t kStep = 1700000000000000ULL;
+
+    struct Process {
+        Process(ZORConfig* config, const char* instance_) : instance(instance_), file(config) {}
+        bool write(long long value) {
+            std::vector<ZOREventInfo*> events = {new ZOREventTimeWarp(value, instance)};
+            return file.writeEvents(events);
+        }
+        const char* instance;
+        ZORLogFile file;
+        unsigned closes = 0;
+    };
+
+    LogFileTwoProcessesTest()
+        : forced(kStep),
+          second(env.dir(), "SECOND"),
+          processes{{&env.config, "INSTANCE"}, {&second.config, "SECOND"}} {}
+
+    std::string nameAt(uint64_t micros, const char* suffix) const {
+        return env.prefix() + "app_" + ZORStringUtil::toBase32Fixed(micros) + suffix;
+    }
+
+    // What the sync side of a later run uploads: the finished files and the
+    // live ones left for more than the stale age, as the upload reads them.
+    // Each line is given as "session:value", a NEWFILE line as
+    // "NEWFILE(session)".
+    std::vector<std::pair<std::string, std::vector<std::string>>> upload() {
+        ZORFakeClock later(ZORTimeSpecVO::now().seconds + 1000);
+        ZORForcedLogTimeId::set(1);  // the lister's own name is none of theirs
+        ZORLogFile lister(&env.config);
+        std::vector<std::string> names = lister.listFiles(true, true);
+        std::sort(names.begin(), names.end());
+        std::vector<std::pair<std::string, std::vector<std::string>>> files;
+        for (const std::string& name : names) {
+            std::vector<std::string> lines;
+            for (const std::string& line : splitLines(ZORFileUtil::readFile(env.file(name)))) {
+                const std::vector<std::string> fields = splitFields(line);
+                if (fields.size() >= 3 && fields[2] == "0051")
+                    lines.push_back("NEWFILE(" + fields[1] + ")");
+                else if (fields.size() == 4)
+                    lines.push_back(fields[1] + ":" + fields[3]);
+                else
+                    lines.push_back("? " + line);
+            }
+            files.emplace_back(name.substr(env.prefix().size() + 4), lines);
+        }
+        return files;
+    }
+
+    // The lines of the upload, each counted, after checking that every file
+    // begins with a NEWFILE line and holds only lines of the process whose
+    // header it is; with print, each file is shown.
+    std::map<std::string, int> uploadedLines(bool print) {
+        std::map<std::string, int> uploaded;
+        for (const auto& file : upload()) {
+            const std::vector<std::string>& lines = file.second;
+            if (print) {
+                std::string shown;
+                for (const std::string& line : lines)
+                    shown += " " + line;
+                std::printf("upload %s:%s\n", file.first.c_str(), shown.c_str());
+            }
+            EXPECT_FALSE(lines.empty()) << file.first;
+            const bool header = !lines.empty() && lines[0].find("NEWFILE(") == 0;
+            EXPECT_TRUE(header) << file.first << " begins without a NEWFILE line";
+            const std::string owner = header ? lines[0].substr(8, lines[0].size() - 9) : "";
+            for (std::size_t i = header ? 1 : 0; i < lines.size(); ++i) {
+                EXPECT_EQ(0u, lines[i].find(owner + ":"))
+                    << file.first << " holds " << lines[i] << " under the header of " << owner;
+                ++uploaded[lines[i]];
+            }
+        }
+        return uploaded;
+    }
+
+    // Each written line uploaded once: the lines lost, those uploaded more
+    // than once and those that nobody wrote are named.
+    static void expectEachOnce(const std::map<std::string, int>& written,
+                               const std::map<std::string, int>& uploaded) {
+        std::string lost, repeated, unwritten;
+        for (const auto& line : written) {
+            const auto found = uploaded.find(line.first);
+            if (found == uploaded.end())
+                lost += " " + line.first;
+            else if (found->second > 1)
+                repeated += " " + line.first + " x" + std::to_string(found->second);
+        }
+        for (const auto& line : uploaded) {
+            if (written.count(line.first) == 0)
+                unwritten += " " + line.first + " x" + std::to_string(line.second);
+        }
+        EXPECT_EQ("", lost) << "lost";
+        EXPECT_EQ("", repeated) << "uploaded more than once";
+        EXPECT_EQ("", unwritten) << "uploaded, never written";
+    }
+
+    ZORTestConfig env;
+    ZORForcedLogTimeId forced;
+    ZORTestConfigOnDir second;
+    Process processes[2];
+};
+
+// Both write, close and write again in an order that their writer threads
+// may take. Every line must reach the upload once, in a file that begins
+// with the NEWFILE line of the process that wrote it and holds no other, and
+// every close must rename its file.
+TEST_F(LogFileTwoProcessesTest, EveryLineIsUploadedOnceUnderItsOwnHeader) {
+    struct Step {
+        int process;
+        long long event;  // the event written; 0 closes the live file
+    };
+    // With one name for both: both append to one live file; the first
+    // renames it away, and the second's next line starts a file without a
+    // header; the second's rename finds the first's ".log" in its way. Each
+    // close takes the id of the next step of the clock, the same for both.
+    const Step steps[] = {{0, 101}, {1, 201}, {0, 0}, {1, 202}, {1, 0},
+                          {0, 102}, {1, 203}, {0, 0}, {1, 0}};
+    std::map<std::string, int> expected;
+    for (const Step& step : steps) {
+        Process& p = processes[step.process];
+        if (step.event == 0) {
+            ZORForcedLogTimeId::set(kStep + ++p.closes);
+            const bool renamed = p.file.closeCurrentFile();
+            std::printf("%s closes: %s\n", p.instance, renamed ? "renamed" : "rename failed");
+            EXPECT_TRUE(renamed) << p.instance << " close " << p.closes;
+        } else {
+            EXPECT_TRUE(p.write(step.event));
+            ++expected[std::string(p.instance) + ":" + std::to_string(step.event)];
+        }
+    }
+
+    const std::map<std::string, int> uploaded = uploadedLines(true);
+    expectEachOnce(expected, uploaded);
+}
+
+// The two processes' writer threads write and close at the same moments, all
+// their files named from one time id: each file is made by one of them, and
+// every line reaches the upload once under its writer's header.
+TEST_F(LogFileTwoProcessesTest, WritersRacingOnOneTimeIdKeepTheirFilesApart) {
+    const int rounds = 50;
+    int failed[2] = {0, 0};
+    std::map<std::string, int> expected;
+    for (int round = 0; round < rounds; ++round) {
+        std::atomic<int> ready(0);
+        std::thread threads[2];
+        for (int i = 0; i < 2; ++i) {
+            const long long value = 1000 * (i + 1) + round;
+            ++expected[std::string(processes[i].instance) + ":" + std::to_string(value)];
+            threads[i] = std::thread([&, i, value] {
+                ++ready;
+                while (ready.load() < 2) {
+                }
+                if (!processes[i].write(value) || !processes[i].file.closeCurrentFile())
+                    ++failed[i];
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+    EXPECT_EQ(0, failed[0]);
+    EXPECT_EQ(0, failed[1]);
+    expectEachOnce(expected, uploadedLines(false));
+}
+
+// Every name that a new live file may try is taken by another process's live
+// or finished file: those of the forced id and of the 63 ids after it. The
+// batch is not written and no file of this process stays; the others' files
+// are left as they were, and the lines go first into the next file that this
+// process can make, under its NEWFILE line.
+TEST_F(LogFileTwoProcessesTest, WhenEveryNameIsTakenTheLinesWaitForTheNextFile) {
+    std::vector<std::string> others;
+    for (uint64_t i = 0; i < 64; ++i) {
+        others.push_back(nameAt(kStep + i, i % 2 == 0 ? ".logtmp" : ".log"));
+        writeBytes(env.file(others.back()), "another process's line\r\n");
+    }
+    Process& p = processes[0];
+    EXPECT_FALSE(p.write(1));
+    EXPECT_EQ(others.size(), env.names().size()) << "a file of this process stays";
+    EXPECT_TRUE(p.write(2));
+    for (const std::string& name : others)
+        EXPECT_EQ("another process's line\r\n", readBytes(env.file(name))) << name;
+    EXPECT_TRUE(p.file.closeCurrentFile());
+    const auto files = upload();
+    const auto own = std::find_if(files.begin(), files.end(), [](const auto& file) {
+        return !file.second.empty() && file.second[0] == "NEWFILE(INSTANCE)";
+    });
+    ASSERT_NE(files.end(), own);
+    EXPECT_EQ(ZORStringUtil::toBase32Fixed(kStep + 64) + ".log", own->first);
+    EXPECT_EQ((std::vector<std::string>{"NEWFILE(INSTANCE)", "INSTANCE:1", "INSTANCE:2"}),
+              own->second);
 }
 
 // The lock of a directory's log files is named after the directory, not

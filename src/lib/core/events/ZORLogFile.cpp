@@ -13,10 +13,29 @@
 #include "foundation/ZORTimeUtil.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <new>
 
 namespace {
+#ifdef ZOR_TESTING
+std::atomic<ZORLogFile::TimeIdSource> g_testTimeIdSource(nullptr);
+#endif
+
+// Names that a new live file tries before its batch waits in memory: each
+// one that another process's file holds passes on to the next time id.
+const unsigned kLiveNameTries = 64;
+
+// Microseconds since 1970 for the time id of a new live file.
+uint64_t nameTimeIdMicros() {
+#ifdef ZOR_TESTING
+    const ZORLogFile::TimeIdSource source = g_testTimeIdSource.load();
+    if (source != nullptr)
+        return source();
+#endif
+    return ZORTimeUtil::nextTimeIdMicros();
+}
+
 // After this many events of a large batch, the rest of its text is reserved
 // at their mean line length: growing a buffer of megabytes step by step
 // costs more than building the lines.
@@ -56,19 +75,28 @@ private:
 };
 }  // namespace
 
+#ifdef ZOR_TESTING
+void ZORLogFile::setTimeIdSourceForTesting(TimeIdSource source) {
+    g_testTimeIdSource.store(source);
+}
+#endif
+
 ZORLogFile::ZORLogFile(ZORConfig* config_, const std::string& namingClientId_)
     : lock(new ZORMutexWindows(true, "LogFile API lock")),
       config(config_),
-      timeId(newTimeId()),
+      timeId(nameTimeIdMicros()),
       dirty(false),
       namingClientId(namingClientId_) {}
 
 ZORLogFile::~ZORLogFile() = default;
 
-std::string ZORLogFile::newTimeId() {
-    // Strictly increasing within the process, so two closes within one clock
-    // tick never give two files the same name.
-    return ZORStringUtil::toBase32Fixed(ZORTimeUtil::nextTimeIdMicros());
+uint64_t ZORLogFile::timeIdAfter(uint64_t current) {
+    // The clock's ids are strictly increasing within the process, so two
+    // closes within one clock tick never give two files the same name; a
+    // name taken by another process may have moved this file past them, and
+    // the ids already tried are not tried again.
+    const uint64_t candidate = nameTimeIdMicros();
+    return candidate > current ? candidate : current + 1;
 }
 
 std::string ZORLogFile::pathOf(const std::string& name) const {
@@ -88,11 +116,13 @@ std::string ZORLogFile::livePrefixOrCurrent() {
 }
 
 std::string ZORLogFile::getTempFileName() {
-    return ZORLogFileText::liveName(livePrefixOrCurrent(), config->appVO.appName, timeId);
+    return ZORLogFileText::liveName(livePrefixOrCurrent(), config->appVO.appName,
+                                    ZORStringUtil::toBase32Fixed(timeId));
 }
 
 std::string ZORLogFile::getFinishedFileName() {
-    return ZORLogFileText::finishedName(livePrefixOrCurrent(), config->appVO.appName, timeId);
+    return ZORLogFileText::finishedName(livePrefixOrCurrent(), config->appVO.appName,
+                                        ZORStringUtil::toBase32Fixed(timeId));
 }
 
 bool ZORLogFile::writeEvents(std::vector<ZOREventInfo*>& events) {
@@ -105,7 +135,6 @@ bool ZORLogFile::writeEvents(std::vector<ZOREventInfo*>& events) {
         // carry the total past it; the next one is then dropped.
         if (getTotalSizeKB() < threshold) {
             appendFailed = !appendEvents(events);
-            dirty = true;
         } else {
             ZORFileUtil::touchFile(pathOf(getTempFileName()));
         }
@@ -138,25 +167,60 @@ bool ZORLogFile::appendEvents(const std::vector<ZOREventInfo*>& events) {
         if (i + 1 == kSampleEvents && events.size() > kSampleEvents)
             reserveForBatch(text, events.size() - kSampleEvents, kSampleEvents);
     }
-    const std::string path = pathOf(getTempFileName());
     if (text.empty()) {
-        ZORFileUtil::touchFile(path);
+        ZORFileUtil::touchFile(pathOf(getTempFileName()));
         return true;
     }
-    const bool existed = ZORFileUtil::isFile(path);
+    const bool made = !dirty;
+    if (made && !makeLiveFile()) {
+        unwritten.assign(text, headerBytes, std::string::npos);
+        return false;
+    }
+    const std::string path = pathOf(getTempFileName());
+    const bool existed = !made && ZORFileUtil::isFile(path);
     const unsigned long long before = existed ? ZORFileUtil::getFileSize(path) : 0;
     if (ZORFileUtil::writeFile(path, text, true)) {
         unwritten.clear();
+        dirty = true;
         return true;
     }
     // A full disk may have taken part of the text: the file goes back to what
-    // it held (a file that this append created goes), and the event lines
-    // wait for the next append, so that none is lost or written twice.
+    // it held (a file that this append made goes, and the next batch makes a
+    // new one), and the event lines wait for the next append, so that none is
+    // lost or written twice.
     if (!existed)
         std::remove(path.c_str());
     else if (before > 0)
         ZORFileUtil::truncateFile(path, before);
     unwritten.assign(text, headerBytes, std::string::npos);
+    return false;
+}
+
+bool ZORLogFile::makeLiveFile() {
+    // Time ids are unique only within one process: another process of the
+    // application on this directory (under the same client id, or both
+    // under the placeholder id of a run that never registered) may name its
+    // live file in the same step of the clock. The live file is therefore
+    // made new, never opened when it exists, and a name already taken
+    // (another process's live file, or the finished file it renamed its own
+    // to, whose name this file's close could not take) passes on to the
+    // next id. The file made is this log file's alone: its later batches
+    // append to it and its close renames it.
+    for (unsigned tries = 0; tries < kLiveNameTries; ++tries) {
+        if (tries > 0)
+            ++timeId;
+        const std::string path = pathOf(getTempFileName());
+        const ZORFileUtil::CreateOutcome outcome = ZORFileUtil::createNewFile(path, "");
+        if (outcome == ZORFileUtil::CREATE_FAILED)
+            return false;
+        if (outcome == ZORFileUtil::CREATE_NAME_TAKEN)
+            continue;
+        if (ZORFileUtil::isFile(pathOf(getFinishedFileName()))) {
+            std::remove(path.c_str());
+            continue;
+        }
+        return true;
+    }
     return false;
 }
 
@@ -182,7 +246,7 @@ bool ZORLogFile::closeCurrentFile() {
         result = ZORFileUtil::renameInDirectory(config->appVO.configDir, getTempFileName(),
                                                 getFinishedFileName());
     }
-    timeId = newTimeId();
+    timeId = timeIdAfter(timeId);
     dirty = false;
     livePrefix.clear();
     return result;

@@ -30,13 +30,15 @@ public:
     // Does not close the live file.
     virtual ~ZORLogFile();
 
-    // Appends the batch to the live file (a new file begins with its NEWFILE
-    // line), or drops the whole batch while this instance's log files
-    // (listFiles) total at least FILESIZETHRESHOLD kilobytes. Deletes every
-    // event of the list in any case and leaves its slots null. False when
-    // the append failed; the live file is then closed, and the batch's lines
-    // wait in memory (they count towards the cap) to go first into the next
-    // append, so that a full disk loses no event.
+    // Appends the batch to the live file, or drops the whole batch while
+    // this instance's log files (listFiles) total at least FILESIZETHRESHOLD
+    // kilobytes. A new live file begins with its NEWFILE line and is made
+    // new: a name that another process's file of the same time id holds
+    // passes on to the next id. Deletes every event of the list in any case
+    // and leaves its slots null. False when the append failed; the live file
+    // is then closed, and the batch's lines wait in memory (they count
+    // towards the cap) to go first into the next append, so that a full disk
+    // loses no event.
     bool writeEvents(std::vector<ZOREventInfo*>& events);
     // Renews the live file's last-write time (nothing when it does not
     // exist); while lines wait from a failed append, tries to write them.
@@ -58,9 +60,20 @@ public:
     ZORLogFile(const ZORLogFile&) = delete;
     ZORLogFile& operator=(const ZORLogFile&) = delete;
 
+#ifdef ZOR_TESTING
+    // FOR TESTS ONLY: the time id (microseconds since 1970) that each new
+    // live file's name is taken from, in place of
+    // ZORTimeUtil::nextTimeIdMicros; null restores it. Two log files given
+    // the same id stand for two processes naming their files in the same
+    // step of the system clock.
+    typedef uint64_t (*TimeIdSource)();
+    static void setTimeIdSourceForTesting(TimeIdSource source);
+#endif
+
 private:
     uint64_t getTotalSizeKB();
     bool appendEvents(const std::vector<ZOREventInfo*>& events);
+    bool makeLiveFile();
     std::vector<std::string> listFinishedFiles();
     std::vector<std::string> listTempFiles();
     std::vector<std::string> listFilesWithSuffix(const std::string& suffix);
@@ -69,11 +82,14 @@ private:
     std::string getTempFileName();
     std::string getFinishedFileName();
     std::string pathOf(const std::string& name) const;
-    static std::string newTimeId();
+    static uint64_t timeIdAfter(uint64_t current);
 
     std::unique_ptr<ZORMutex> lock;
     ZORConfig* config;
-    std::string timeId;
+    // Microseconds since 1970; its 13-character text names the live file.
+    uint64_t timeId;
+    // This log file has made the live file of timeId and written to it since
+    // the last close.
     bool dirty;
     // The name prefix (with the client id) the live file was opened under;
     // "" while no live file has been written since the last close.

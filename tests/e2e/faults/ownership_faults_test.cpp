@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "SecondProcessRow.h"
+#include "foundation/ZORFileUtil.h"
 
 using namespace e2e;
 
@@ -183,16 +184,8 @@ bool replaceDirectory(const std::string& dir, const std::string& old) {
     if (!waitUntil([&] { return ::MoveFileA(dir.c_str(), old.c_str()) != 0; }) ||
         !::CreateDirectoryA(dir.c_str(), nullptr))
         return false;
-    WIN32_FIND_DATAA data;
-    HANDLE find = ::FindFirstFileA((old + "\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE)
-        return true;
-    do {
-        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-            ::CopyFileA((old + "\\" + data.cFileName).c_str(),
-                        (dir + "\\" + data.cFileName).c_str(), TRUE);
-    } while (::FindNextFileA(find, &data));
-    ::FindClose(find);
+    for (const std::string& name : ZORFileUtil::listFiles(old))
+        ::CopyFileA((old + "\\" + name).c_str(), (dir + "\\" + name).c_str(), TRUE);
     return true;
 }
 

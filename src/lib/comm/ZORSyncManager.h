@@ -135,8 +135,9 @@ private:
     std::uint64_t runsEnded;
     std::atomic<unsigned long> threadId;
     // The lock of the configuration directory's log files, shared with the
-    // other processes of the machine; named after the directory anew at each
-    // acquisition, and taken and released on the worker's thread only.
+    // other processes of the machine: the path's mutex, then the one of the
+    // directory's identity, read anew at each acquisition. Taken and
+    // released on the worker's thread only.
     std::unique_ptr<ZORProcessLock> directoryLock;
     std::unique_ptr<ZORThread, ThreadDeleter> thread;
 };

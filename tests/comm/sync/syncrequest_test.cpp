@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <future>
 #include <memory>
 #include <set>
@@ -284,24 +286,34 @@ TEST_F(SyncRequestTest, AnOptedOutSyncCarriesOnlyTheFingerprintsAndInstructions)
 
 // Holds a machine-wide lock on a thread of its own (a lock belongs to the
 // thread that took it, and the thread of a request would take it over
-// itself) until the object goes.
+// itself) until release() or until the object goes.
 class LockHeldElsewhere {
 public:
-    explicit LockHeldElsewhere(const std::string& name) {
+    typedef std::function<std::unique_ptr<ZORProcessLock>()> Make;
+    explicit LockHeldElsewhere(const std::string& name)
+        : LockHeldElsewhere(
+              [name] { return std::unique_ptr<ZORProcessLock>(new ZORProcessLock(name)); }) {}
+    // make builds the lock on the holding thread, as another process would.
+    explicit LockHeldElsewhere(const Make& make) {
         std::future<bool> result = taken.get_future();
-        holder = std::thread([this, name] {
-            ZORProcessLock lock(name);
-            taken.set_value(lock.acquire(5000, nullptr));
+        holder = std::thread([this, make] {
+            const std::unique_ptr<ZORProcessLock> lock = make();
+            taken.set_value(lock->acquire(5000, nullptr));
             released.get_future().wait();
         });
         held = result.get();
     }
-    ~LockHeldElsewhere() {
+    ~LockHeldElsewhere() { release(); }
+    LockHeldElsewhere(const LockHeldElsewhere&) = delete;
+    LockHeldElsewhere& operator=(const LockHeldElsewhere&) = delete;
+
+    // Lets go of the lock and waits until the holder has.
+    void release() {
+        if (!holder.joinable())
+            return;
         released.set_value();
         holder.join();
     }
-    LockHeldElsewhere(const LockHeldElsewhere&) = delete;
-    LockHeldElsewhere& operator=(const LockHeldElsewhere&) = delete;
 
     bool held = false;
 
@@ -311,31 +323,57 @@ private:
     std::thread holder;
 };
 
+// The name of a directory's lock after its identity as it is now.
+std::string identityLockName(const std::string& dir) {
+    return ZORLogFileText::directoryLockName(dir, ZORFileUtil::fileIdentity(dir));
+}
+
+// Whether a lock of the fixed name can be taken on another thread within
+// limitMs (it is let go again at once).
+bool takenElsewhere(const std::string& name, std::uint32_t limitMs) {
+    bool taken = false;
+    std::thread([&] {
+        ZORProcessLock lock(name);
+        taken = lock.acquire(limitMs, nullptr);
+    }).join();
+    return taken;
+}
+
 // A restore or sync tool replaces the configuration directory with a new one
-// of the same name and content while a process works on it. The lock that
-// the process made before (the sync worker makes it once) and the lock of a
-// process started afterwards must be one lock: it follows the directory as
-// it is when the lock is taken.
-TEST(LogDirectoryLockTest, ADirectoryReplacedUnderItsNameIsLockedAsTheNewDirectory) {
+// of the same name and content: the old one renamed away, the new one made
+// and a log file copied in.
+class LogDirectoryLockTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(::CreateDirectoryA(dir.c_str(), nullptr));
+        ASSERT_TRUE(ZORFileUtil::writeFile(dir + "\\" + logName, "line\n", false));
+    }
+
+    void replaceDirectory() {
+        const std::string before = identityLockName(dir);
+        ASSERT_TRUE(::MoveFileA(dir.c_str(), (dir + ".OLD").c_str()));
+        ASSERT_TRUE(::CreateDirectoryA(dir.c_str(), nullptr));
+        ASSERT_TRUE(ZORFileUtil::writeFile(dir + "\\" + logName, "line\n", false));
+        ASSERT_NE(before, identityLockName(dir)) << "the new directory has an identity of its own";
+    }
+
     ZORTest::TempDir temp;
     const std::string dir = ZORFileUtil::normalizePath(temp.file("logs"));
     const std::string logName = "zorlogV5_C1_bmtxdqhwzk_App_0000000000001.log";
-    ASSERT_TRUE(::CreateDirectoryA(dir.c_str(), nullptr));
-    ASSERT_TRUE(ZORFileUtil::writeFile(dir + "\\" + logName, "line\n", false));
-    const auto lockNameNow = [&] {
-        return ZORLogFileText::directoryLockName(dir, ZORFileUtil::fileIdentity(dir));
-    };
+};
+
+// The lock that a process made before the replacement (the sync worker makes
+// it once) and the lock of a process started afterwards must be one lock: it
+// follows the directory as it is when the lock is taken.
+TEST_F(LogDirectoryLockTest, ADirectoryReplacedUnderItsNameIsLockedAsTheNewDirectory) {
     // The first process's lock, made and taken before the replacement.
     const std::unique_ptr<ZORProcessLock> first = ZORSyncRequest::newLogDirectoryLock(dir);
     ASSERT_TRUE(first->acquire(1000, nullptr));
     first->release();
-    const std::string before = lockNameNow();
-
-    ASSERT_TRUE(::MoveFileA(dir.c_str(), (dir + ".OLD").c_str()));
-    ASSERT_TRUE(::CreateDirectoryA(dir.c_str(), nullptr));
-    ASSERT_TRUE(ZORFileUtil::writeFile(dir + "\\" + logName, "line\n", false));
-    const std::string after = lockNameNow();
-    ASSERT_NE(before, after) << "the new directory has an identity of its own";
+    replaceDirectory();
+    if (HasFatalFailure())
+        return;
+    const std::string after = identityLockName(dir);
 
     {
         // A second process, started after the replacement, holds the lock.
@@ -349,9 +387,92 @@ TEST(LogDirectoryLockTest, ADirectoryReplacedUnderItsNameIsLockedAsTheNewDirecto
     }
     // Free again: taken under the new directory's name.
     ASSERT_TRUE(first->acquire(1000, nullptr));
-    ZORProcessLock fresh(after);
-    std::thread([&] { EXPECT_FALSE(fresh.acquire(100, nullptr)); }).join();
+    EXPECT_FALSE(takenElsewhere(after, 100));
     first->release();
+}
+
+// A process holds the lock while the directory is replaced: a process on the
+// same path that tries meanwhile finds another directory there, yet must wait
+// for the holder, which may be sending the files the tool copied in.
+TEST_F(LogDirectoryLockTest, ADirectoryReplacedWhileTheLockIsHeldStaysLockedForItsPath) {
+    LockHeldElsewhere first([this] { return ZORSyncRequest::newLogDirectoryLock(dir); });
+    ASSERT_TRUE(first.held);
+    replaceDirectory();
+    if (HasFatalFailure())
+        return;
+
+    const std::unique_ptr<ZORProcessLock> second = ZORSyncRequest::newLogDirectoryLock(dir);
+    const bool taken = second->acquire(300, nullptr);
+    std::printf("directory replaced while held: a lock of the same path %s\n",
+                taken ? "was taken" : "waited");
+    EXPECT_FALSE(taken) << "two holders of one directory's lock";
+    second->release();
+
+    // Once the first lets go, the second has it: neither a process of the
+    // same path nor one that names the new directory another way gets it.
+    first.release();
+    ASSERT_TRUE(second->acquire(1000, nullptr));
+    EXPECT_FALSE(takenElsewhere(identityLockName(dir), 100));
+    const std::unique_ptr<ZORProcessLock> third = ZORSyncRequest::newLogDirectoryLock(dir);
+    std::thread([&] { EXPECT_FALSE(third->acquire(100, nullptr)); }).join();
+    second->release();
+    std::thread([&] {
+        EXPECT_TRUE(third->acquire(100, nullptr));
+        third->release();
+    }).join();
+}
+
+// The lock is the path's mutex, then the identity's, within one wait: when
+// the identity's is not had in time, the path's is let go again and the
+// acquisition fails as a timed-out one does, after the one limit (or the
+// stop), however long the path's took.
+TEST_F(LogDirectoryLockTest, WhenTheIdentitysMutexIsNotHadInTimeThePathsIsLetGo) {
+    const std::string pathName = ZORLogFileText::directoryLockName(dir, "");
+    const LockHeldElsewhere identity(identityLockName(dir));
+    ASSERT_TRUE(identity.held);
+    struct Case {
+        const char* name;
+        std::uint32_t limitMs;
+        long long pathHeldMs;   // how long another holder keeps the path's mutex
+        long long stopAfterMs;  // when keepWaiting turns false (0: never)
+        long long expectedMs;
+    };
+    const Case cases[] = {
+        {"the limit runs out", 600, 0, 0, 600},
+        {"the path's mutex held for most of the limit", 600, 400, 0, 600},
+        {"a stop while waiting", 20000, 0, 300, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<LockHeldElsewhere> path;
+        if (c.pathHeldMs > 0) {
+            path.reset(new LockHeldElsewhere(pathName));
+            ASSERT_TRUE(path->held);
+        }
+        const auto begin = std::chrono::steady_clock::now();
+        const auto sinceBegin = [&] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now() - begin)
+                .count();
+        };
+        std::future<void> letGo;
+        if (path)
+            letGo = std::async(std::launch::async, [&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(c.pathHeldMs));
+                path->release();
+            });
+        const std::unique_ptr<ZORProcessLock> lock = ZORSyncRequest::newLogDirectoryLock(dir);
+        const bool taken = lock->acquire(
+            c.limitMs, [&] { return c.stopAfterMs == 0 || sinceBegin() < c.stopAfterMs; });
+        const long long tookMs = sinceBegin();
+        if (letGo.valid())
+            letGo.wait();
+        EXPECT_FALSE(taken);
+        EXPECT_FALSE(lock->isHeld());
+        EXPECT_GE(tookMs, c.expectedMs - 50);
+        EXPECT_LT(tookMs, c.expectedMs + 250);
+        EXPECT_TRUE(takenElsewhere(pathName, 0)) << "the path's mutex stayed held";
+    }
 }
 
 // TLS first, then plain HTTP, at one address that answers both passes.

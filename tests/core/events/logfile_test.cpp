@@ -649,6 +649,20 @@ TEST(LogFileTextTest, TheDirectoryLockFollowsTheDirectoryNotItsPath) {
     EXPECT_NE(lockName(missing), lockName(missing + "2"));
 }
 
+// Every holder takes the path's mutex before the identity's (the order keeps
+// processes from waiting for each other in a circle), and a directory
+// without an identity has the path's alone, not the same name twice.
+TEST(LogFileTextTest, TheDirectoryLockIsThePathsMutexThenTheIdentitys) {
+    const std::string dir = "Z:\\TMP\\LOGS";
+    const std::string identity = "volume 5A000000 file 0000000000001234";
+    const std::string pathName = ZORLogFileText::directoryLockName(dir, "");
+    const std::string identityName = ZORLogFileText::directoryLockName(dir, identity);
+    EXPECT_NE(pathName, identityName);
+    EXPECT_EQ((std::vector<std::string>{pathName, identityName}),
+              ZORLogFileText::directoryLockNames(dir, identity));
+    EXPECT_EQ(std::vector<std::string>{pathName}, ZORLogFileText::directoryLockNames(dir, ""));
+}
+
 TEST(LogFileTextTest, NamesAndMatching) {
     const std::string p = ZORLogFileText::prefix("CID", "kbm");
     EXPECT_EQ("zorlogV5_CID_kbm_", p);

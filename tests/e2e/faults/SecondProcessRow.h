@@ -6,6 +6,7 @@
 #ifndef ZOR_TESTS_E2E_FAULTS_SECONDPROCESSROW_H
 #define ZOR_TESTS_E2E_FAULTS_SECONDPROCESSROW_H
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -73,7 +74,10 @@ protected:
     // This process and a second one (naming the directory by childDir) report
     // and sync on the directory for several rounds while every upload reply
     // comes late; then every event must have reached the server once.
-    void twoProcessesReportAndSync(const std::string& childDir, const std::string& row) {
+    // afterRound, when given, runs after each round's sync request of this
+    // process, while both run.
+    void twoProcessesReportAndSync(const std::string& childDir, const std::string& row,
+                                   const std::function<void(int round)>& afterRound = nullptr) {
         registerInstallation();
         if (::testing::Test::HasFatalFailure())
             return;
@@ -91,6 +95,8 @@ protected:
             for (int round = 0; round < rounds; ++round) {
                 reportEvents(host.handle, ledger, "first", round * 10, 10);
                 ASSERT_EQ(syncWhenIdle(host.handle), ZOR_OK);
+                if (afterRound)
+                    afterRound(round);
                 ::Sleep(150);
             }
             stopAndDestroy(host, 10, stopMs, destroyMs);

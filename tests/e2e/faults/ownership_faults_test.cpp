@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "SecondProcessRow.h"
+#include "foundation/ZORFileUtil.h"
 
 using namespace e2e;
 
@@ -171,6 +172,39 @@ INSTANTIATE_TEST_SUITE_P(Rows, DamagedConfiguration, ::testing::ValuesIn(kDamage
 // lists the other's finished files, but never while the other sends them.
 TEST_F(OwnershipRow, TwoProcessesOnOneDirectory) {
     twoProcessesReportAndSync("", "two processes on one directory");
+}
+
+// Replaces a directory the way a restore or a sync tool does: renames it to
+// old, makes it again under its name and copies every file of old into it
+// (a file that another process made meanwhile is kept). False when the
+// directory could not be moved or made again.
+bool replaceDirectory(const std::string& dir, const std::string& old) {
+    // A rename is refused while another process has the directory open for
+    // an instant (a listing).
+    if (!waitUntil([&] { return ::MoveFileA(dir.c_str(), old.c_str()) != 0; }) ||
+        !::CreateDirectoryA(dir.c_str(), nullptr))
+        return false;
+    for (const std::string& name : ZORFileUtil::listFiles(old))
+        ::CopyFileA((old + "\\" + name).c_str(), (dir + "\\" + name).c_str(), TRUE);
+    return true;
+}
+
+// The load of the row above while a restore or sync tool replaces the
+// directory, again and again: one process may still be sending files of the
+// old directory when the other one first looks at the new one, which holds
+// copies of them. The two must still share the directory's lock, or the
+// copies go a second time.
+TEST_F(OwnershipRow, TwoProcessesOnADirectoryReplacedMeanwhile) {
+    int replaced = 0;
+    twoProcessesReportAndSync(
+        "", "two processes on a directory replaced meanwhile", [&](int round) {
+            if (round == 0)
+                return;
+            EXPECT_TRUE(replaceDirectory(dir.path(),
+                                         work.windowsPath() + "\\old-" + std::to_string(round)));
+            ++replaced;
+        });
+    std::printf("the directory was replaced %d times\n", replaced);
 }
 
 // A process killed while its upload waits for the reply: its files stay and

@@ -35,11 +35,19 @@ bool ZORSyncRequest::lockLogDirectory(ZORProcessLock& lock, ZORWorkerContext* co
 }
 
 std::unique_ptr<ZORProcessLock> ZORSyncRequest::newLogDirectoryLock(const std::string& configDir) {
-    // The identity is taken at every acquisition, not once: a directory
+    // The identity is read at every acquisition, not once: a directory
     // replaced under its name (by a restore or a sync tool) is a new one, and
-    // a process started afterwards names its lock after the new one.
+    // a process started afterwards names its lock after the new one. The
+    // path's mutex, taken first, keeps the processes of one spelling apart
+    // meanwhile, when one still holds the old identity's mutex.
+    //
+    // The fixed order cannot deadlock between processes: each holder takes
+    // at most one path's mutex and then at most one identity's, and a path's
+    // name never equals an identity's (ZORLogFileText::directoryLockName).
+    // So a process that waits for a path's mutex holds none of this lock,
+    // and one that holds an identity's waits for nothing: no cycle of waits.
     return std::unique_ptr<ZORProcessLock>(new ZORProcessLock([configDir] {
-        return ZORLogFileText::directoryLockName(configDir, ZORFileUtil::fileIdentity(configDir));
+        return ZORLogFileText::directoryLockNames(configDir, ZORFileUtil::fileIdentity(configDir));
     }));
 }
 

@@ -48,10 +48,13 @@ public:
     static bool lockLogDirectory(ZORProcessLock& lock, ZORWorkerContext* context);
 
     // The machine-wide lock of the log files of a configuration directory
-    // (normalised path). Each acquisition names it after the directory as it
-    // is then (ZORLogFileText::directoryLockName of its identity, one open of
-    // the directory), so the processes on it share one lock also after the
-    // directory was replaced by another of the same name.
+    // (normalised path): two mutexes, taken in one order at each acquisition
+    // (ZORLogFileText::directoryLockNames): the path's, then the one named
+    // after the directory's identity as it is then (one open of the
+    // directory). Processes given one path share the path's mutex, also
+    // while the directory is replaced by another of the same name; processes
+    // given other paths to the directory share the identity's. Only the
+    // path's is taken when the identity cannot be read.
     static std::unique_ptr<ZORProcessLock> newLogDirectoryLock(const std::string& configDir);
 
 protected:

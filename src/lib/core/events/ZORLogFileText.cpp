@@ -160,6 +160,15 @@ std::string ZORLogFileText::directoryLockName(const std::string& directory,
            ZORCryptoUtil::sha256Hex(identity.empty() ? directory : identity);
 }
 
+std::vector<std::string> ZORLogFileText::directoryLockNames(const std::string& directory,
+                                                            const std::string& identity) {
+    std::vector<std::string> names(1, directoryLockName(directory, ""));
+    // Without an identity the path's name is the only one.
+    if (!identity.empty())
+        names.push_back(directoryLockName(directory, identity));
+    return names;
+}
+
 uint64_t ZORLogFileText::kilobytes(uint64_t bytes) {
     return bytes / 1024;
 }

@@ -79,12 +79,20 @@ public:
                                                       const std::string& clientId,
                                                       const std::string& appName);
 
-    // The name of the machine-wide lock that the processes working on the
+    // The name of one machine-wide mutex that the processes working on the
     // log files of one configuration directory share. It comes from the
     // directory's identity (ZORFileUtil::fileIdentity), so every path that
     // leads to the directory gives the same name; from directory, the
     // normalised (absolute, upper-case) path, when identity is empty.
     static std::string directoryLockName(const std::string& directory, const std::string& identity);
+
+    // The names of the mutexes that make up the lock of a configuration
+    // directory's log files, in the order they are taken: the one of the
+    // normalised path, which stays while the directory is replaced by another
+    // of the same name, then the one of its identity (none when identity is
+    // empty), which every path to the directory shares.
+    static std::vector<std::string> directoryLockNames(const std::string& directory,
+                                                       const std::string& identity);
 
     // Whole kilobytes (1024 bytes, rounded down) of a byte total.
     static uint64_t kilobytes(uint64_t bytes);

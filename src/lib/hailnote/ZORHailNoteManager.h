@@ -98,6 +98,13 @@ public:
     // lock (only tried on such a thread) and the destruction of an instance
     // (refused on such a thread).
     static bool isInAnyHandlerCall();
+    // True while the calling thread is inside calls of handlers (of any
+    // manager) and none of them is made under a manager's lock: a handle
+    // call or the ready polling on a manager's thread, where the thread
+    // holds no lock of the library. False outside handler calls, and inside
+    // a close call or the readyForNext of isHandlerReady. Asked where a
+    // handler's host code may stop an instance on its own thread.
+    static bool isInHandlerCallWithoutLock();
     // True on the manager's own thread.
     bool isOwnThread() const;
 

@@ -336,26 +336,36 @@ void expectEventsOnDiskOnce(const TempDir& dir) {
         EXPECT_EQ(file.substr(file.size() - 4), ".log") << file;
 }
 
+// The two configuration directories of a row, each with a configuration
+// file, so that both instances count as registered; short periods, and syncs
+// that fail without a request.
+struct DropDirs {
+    DropDirs() {
+        EXPECT_TRUE(dropped.writeConfig(highLimits()));
+        EXPECT_TRUE(withHandler.writeConfig(highLimits()));
+    }
+
+    ShortPeriods periods;
+    const ZORTest::ScopedSyncExchange exchange{&failingSync};
+    TempDir dropped;
+    TempDir withHandler;
+};
+
 TEST(CppWrapperLastCopyTest, TheLastCopyDroppedInACallbackIsStoppedAndDestroyed) {
     for (const DropRow& row : kDropRows) {
         SCOPED_TRACE(row.name);
-        ShortPeriods periods;
-        const ZORTest::ScopedSyncExchange exchange(&failingSync);
-        TempDir droppedDir;
-        TempDir handlerDir;
-        ASSERT_TRUE(droppedDir.writeConfig(highLimits()));
-        ASSERT_TRUE(handlerDir.writeConfig(highLimits()));
+        const DropDirs dirs;
         // Lives as long as the instance it is registered with.
         DroppingHandler* handler = new DroppingHandler(row.where);
         DropPlay play;
-        playDrop(row, *handler, droppedDir.path, handlerDir.path, play);
+        playDrop(row, *handler, dirs.dropped.path, dirs.withHandler.path, play);
         if (HasFatalFailure())
             return;
         const bool ended =
             waitUntil([&] { return processThreadCount() <= play.threadsBefore; }, 10000);
         EXPECT_TRUE(ended) << processThreadCount() << " threads, " << play.threadsBefore
                            << " before the start";
-        expectEventsOnDiskOnce(droppedDir);
+        expectEventsOnDiskOnce(dirs.dropped);
         if (ended)
             delete handler;
     }
@@ -365,23 +375,18 @@ TEST(CppWrapperLastCopyTest, TheLastCopyDroppedInACallbackIsStoppedAndDestroyed)
 // undestroyed, and stopped: its events are on disk, its threads end, and its
 // handle still answers, so a destroy from outside the callback frees it.
 TEST(CppWrapperLastCopyTest, WithoutTheLibrarysThreadTheInstanceStaysStopped) {
-    ShortPeriods periods;
-    const ZORTest::ScopedSyncExchange exchange(&failingSync);
-    TempDir droppedDir;
-    TempDir handlerDir;
-    ASSERT_TRUE(droppedDir.writeConfig(highLimits()));
-    ASSERT_TRUE(handlerDir.writeConfig(highLimits()));
+    const DropDirs dirs;
     DroppingHandler handler(DropIn::Handle);
     DropPlay play;
     {
         const ZORTest::ScopedHook<bool> failure(&ZORDetachedThread::setStartFailureForTesting, true,
                                                 false);
-        playDrop(kDropRows[0], handler, droppedDir.path, handlerDir.path, play);
+        playDrop(kDropRows[0], handler, dirs.dropped.path, dirs.withHandler.path, play);
     }
     if (HasFatalFailure())
         return;
     EXPECT_TRUE(waitUntil([&] { return processThreadCount() <= play.threadsBefore; }, 10000));
-    expectEventsOnDiskOnce(droppedDir);
+    expectEventsOnDiskOnce(dirs.dropped);
     EXPECT_EQ(zorGetState(play.droppedHandle), ZOR_STATE_STOPPED);
     EXPECT_EQ(zorDestroyInstance(play.droppedHandle), ZOR_OK);
 }
@@ -400,18 +405,15 @@ TEST(CppWrapperLastCopyTest, TheProcessEndsRightAfterTheLastCopyWasDropped) {
     for (int i = 0; i < kDropRowCount; ++i) {
         const DropRow& row = kDropRows[i];
         SCOPED_TRACE(row.name);
-        TempDir droppedDir;
-        TempDir handlerDir;
-        ASSERT_TRUE(droppedDir.writeConfig(highLimits()));
-        ASSERT_TRUE(handlerDir.writeConfig(highLimits()));
+        const DropDirs dirs;
         ZORTest::TempDir work;
         const auto start = std::chrono::steady_clock::now();
         bool ended = false;
         {
             ZORTest::ChildProcess child("CppWrapperLastCopyChild.DISABLED_Host",
                                         {{kDropRowVar, std::to_string(i)},
-                                         {kDroppedDirVar, droppedDir.path},
-                                         {kHandlerDirVar, handlerDir.path}},
+                                         {kDroppedDirVar, dirs.dropped.path},
+                                         {kHandlerDirVar, dirs.withHandler.path}},
                                         work.file("child.log"));
             ASSERT_TRUE(child.started());
             ended = child.wait(30000);
@@ -425,7 +427,7 @@ TEST(CppWrapperLastCopyTest, TheProcessEndsRightAfterTheLastCopyWasDropped) {
         EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
         EXPECT_EQ(output.find("Unhandled"), std::string::npos) << output;
         if (row.where == DropIn::Handle)
-            expectEventsOnDiskOnce(droppedDir);
+            expectEventsOnDiskOnce(dirs.dropped);
     }
 }
 

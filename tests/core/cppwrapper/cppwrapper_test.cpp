@@ -200,8 +200,10 @@ TEST_F(CppWrapperTest, TheHandlerObjectReceivesTheMessageTextsUnchanged) {
 // ---- the last copy dropped inside a callback ----------------------------------
 
 // Where the handler drops the last copy of an instance, and whose copy it is:
-// its own instance's or another one's.
-enum class DropIn { Handle, SyncReady, Close };
+// its own instance's or another one's. In the handle call and the ready
+// polling after it (on the message thread) the handler holds no lock of the
+// library; in readyForNext on the sync thread and in the closer it does.
+enum class DropIn { Handle, MessageReady, SyncReady, Close };
 
 struct DropRow {
     const char* name;
@@ -212,6 +214,7 @@ struct DropRow {
 const DropRow kDropRows[] = {
     {"another instance's last copy, in the handler", DropIn::Handle, false},
     {"its own last copy, in the handler", DropIn::Handle, true},
+    {"its own last copy, in readyForNext on the message thread", DropIn::MessageReady, true},
     {"its own last copy, in readyForNext on the sync thread", DropIn::SyncReady, true},
     {"another instance's last copy, in the closer", DropIn::Close, false},
 };
@@ -236,6 +239,7 @@ public:
     explicit DroppingHandler(DropIn where_) : where(where_) {}
 
     void hailNoteHandler(const char*, const char*, int, const char*) override {
+        messageThread.store(::GetCurrentThreadId());
         if (where == DropIn::Handle)
             drop();
     }
@@ -249,6 +253,9 @@ public:
         if (where == DropIn::SyncReady) {
             waitUntil([&] { return armed.load(); }, 10000);
             drop();
+        } else if (where == DropIn::MessageReady &&
+                   messageThread.load() == ::GetCurrentThreadId()) {
+            drop();
         }
         return 1;
     }
@@ -258,6 +265,8 @@ public:
     std::atomic<bool> dropped{false};
 
 private:
+    std::atomic<DWORD> messageThread{0};
+
     void drop() {
         ZORSDK* copy = lastCopy.exchange(nullptr);
         if (copy == nullptr)
@@ -309,6 +318,7 @@ void playDrop(const DropRow& row, DroppingHandler& handler, const std::string& d
     // From here on only the handler touches the dropped copy.
     switch (row.where) {
     case DropIn::Handle:
+    case DropIn::MessageReady:
         ZORInternal::ZORSDKTestAccess::hailNoteManager(handlerHandle)
             ->enqueue("40%", "200P", 3, "drop it");
         break;
@@ -426,7 +436,7 @@ TEST(CppWrapperLastCopyTest, TheProcessEndsRightAfterTheLastCopyWasDropped) {
         const std::string output = ZORFileUtil::readFile(work.file("child.log"));
         EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
         EXPECT_EQ(output.find("Unhandled"), std::string::npos) << output;
-        if (row.where == DropIn::Handle)
+        if (row.where == DropIn::Handle || row.where == DropIn::MessageReady)
             expectEventsOnDiskOnce(dirs.dropped);
     }
 }

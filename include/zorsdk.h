@@ -87,7 +87,11 @@ ZOR_EXPORT int zorSetCustomProperty(void* handle, unsigned int index, const char
  *   for that stop, which waits for the handler to return. It must never
  *   call zorDestroyInstance (which answers ZOR_ERROR_FATAL there and
  *   destroys nothing), nor wait for another thread that is stopping or
- *   destroying the instance.
+ *   destroying the instance. A handler that is done with an instance (its
+ *   own or another one) calls zorStopSDK on it there, which writes its
+ *   events, and leaves the zorDestroyInstance to a thread outside every
+ *   callback, after the handler has returned (a host thread, or one made
+ *   for it): until then the stopped instance keeps its memory.
  *   Its calls into another instance of the process get the same: while
  *   that instance is being stopped they answer ZOR_ERROR_STOPPED rather
  *   than wait, and zorDestroyInstance answers ZOR_ERROR_FATAL there and
@@ -106,7 +110,9 @@ ZOR_EXPORT int zorSetCustomProperty(void* handle, unsigned int index, const char
  *   while the library holds a lock of the instance.
  *   The closer and readyForNext must not call any function of the instance,
  *   nor wait for a thread that does (the call could deadlock);
- *   zorDestroyInstance from them answers ZOR_ERROR_FATAL.
+ *   zorDestroyInstance from them answers ZOR_ERROR_FATAL. A host that wants
+ *   an instance gone from there stops and destroys it later, from a thread
+ *   outside every callback.
  * The handler, closer and context must stay valid until the instance has
  * been stopped or destroyed. */
 ZOR_EXPORT int zorSetHailNoteHandler(void* handle, ZORHailNoteHandlerCallback handler,

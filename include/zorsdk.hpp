@@ -18,6 +18,20 @@
 // object itself must not be assigned or destroyed while another thread uses
 // that same object.
 //
+// The last copy dropped inside a callback of a message handler (of its own
+// instance or of another one), where zorDestroyInstance is refused: inside
+// hailNoteHandler, and in hailNoteReadyForNextHandler on the message
+// thread, the instance is stopped at once without a final sync, so its
+// events are on disk when the wrapper's destructor returns; a thread of the
+// library then destroys it, as soon as the callback has returned (nothing
+// waits for that thread). Inside hailNoteCloser, and in
+// hailNoteReadyForNextHandler on the sync thread, the library holds a lock
+// of an instance: there that thread makes the stop too, once the callback
+// has returned, so a process that ends right after may lose the events not
+// yet written. Where that thread cannot be made, the instance is not
+// destroyed: its memory stays taken until the process ends, stopped (its
+// threads end) where the stop ran at once, and otherwise still running.
+//
 // Callbacks: see zorsdk.h for what a message handler may and may not call.
 #ifndef ZORSDK_HPP
 #define ZORSDK_HPP

@@ -24,6 +24,9 @@ struct ZORHandlerCallFrame {
     // The manager whose handle call this is (the call that a stop of its
     // instance waits for); null for a close or ready-for-next call.
     ZORHailNoteManager* handleCallOf;
+    // Made under the manager's lock (close, and readyForNext for
+    // isHandlerReady), so with the lock held by this thread.
+    bool underLock;
     ZORHandlerCallFrame* outer;
 };
 
@@ -81,10 +84,10 @@ ZORHailNoteManager* handleCallOfThisThread() {
 class ZORHandlerCallMark {
 public:
     explicit ZORHandlerCallMark(std::atomic<unsigned long>& slot_,
-                                ZORHailNoteManager* handleCallOf = nullptr)
+                                ZORHailNoteManager* handleCallOf = nullptr, bool underLock = false)
         : slot(slot_),
           previous(slot_.exchange(::GetCurrentThreadId())),
-          frame{handleCallOf, innermostHandlerCall()} {
+          frame{handleCallOf, underLock, innermostHandlerCall()} {
         setInnermostHandlerCall(&frame);
     }
     ~ZORHandlerCallMark() {
@@ -99,6 +102,9 @@ private:
     const unsigned long previous;
     ZORHandlerCallFrame frame;
 };
+
+// The calls in the lockedCallThread slot hold the manager's lock.
+const bool kUnderManagerLock = true;
 
 }  // namespace
 
@@ -225,7 +231,7 @@ void ZORHailNoteManager::closeDisplay(ZORSDKHailNoteHandler* current) {
             waitForPendingDisplay();
         ZORThread::sleep(timings.closePause);
         {
-            ZORHandlerCallMark mark(lockedCallThread);
+            ZORHandlerCallMark mark(lockedCallThread, nullptr, kUnderManagerLock);
             current->close();
         }
         ZORThread::sleep(timings.closePause);
@@ -273,7 +279,7 @@ bool ZORHailNoteManager::isHandlerReady() {
     if (handler == nullptr)
         return false;
     try {
-        ZORHandlerCallMark mark(lockedCallThread);
+        ZORHandlerCallMark mark(lockedCallThread, nullptr, kUnderManagerLock);
         return handler->readyForNext() != 0;
     } catch (...) {
         return false;
@@ -338,6 +344,15 @@ bool ZORHailNoteManager::isInHandleCallOfStoppingInstance() {
     const ZORHailNoteManager* manager = handleCallOfThisThread();
     return manager != nullptr && manager->stopMonitor != nullptr &&
            manager->stopMonitor->isStopping();
+}
+
+bool ZORHailNoteManager::isInHandlerCallWithoutLock() {
+    const ZORHandlerCallFrame* innermost = innermostHandlerCall();
+    for (const ZORHandlerCallFrame* f = innermost; f != nullptr; f = f->outer) {
+        if (f->underLock)
+            return false;
+    }
+    return innermost != nullptr;
 }
 
 bool ZORHailNoteManager::isOwnThread() const {

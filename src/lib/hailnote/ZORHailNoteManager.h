@@ -104,6 +104,13 @@ public:
     // instance's lock, so that the stop, which waits for the handle call to
     // return, is not held up by the other instance. Takes no lock.
     static bool isInHandleCallOfStoppingInstance();
+    // True while the calling thread is inside calls of handlers (of any
+    // manager) and none of them is made under a manager's lock: a handle
+    // call or the ready polling on a manager's thread, where the thread
+    // holds no lock of the library. False outside handler calls, and inside
+    // a close call or the readyForNext of isHandlerReady. Asked where a
+    // handler's host code may stop an instance on its own thread.
+    static bool isInHandlerCallWithoutLock();
     // True on the manager's own thread.
     bool isOwnThread() const;
 

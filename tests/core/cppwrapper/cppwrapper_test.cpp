@@ -1,16 +1,25 @@
 // The C++ wrapper: a whole session through the class, shared copies, the
-// creation failure and the conversions of texts and counts.
+// last copy dropped inside a callback, the creation failure and the
+// conversions of texts and counts.
 #include "support/ZORTestClock.h"
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "../startstop/startstop_access.h"
 #include "../startstop/startstop_support.h"
+#include "foundation/ZORDetachedThread.h"
 #include "zorsdk.hpp"
+#include "support/ZORChildProcess.h"
+#include "support/ZORHostProcess.h"
 #include "support/ZORTestGuards.h"
 
 using namespace zortest;
@@ -186,6 +195,264 @@ TEST_F(CppWrapperTest, TheHandlerObjectReceivesTheMessageTextsUnchanged) {
     EXPECT_EQ(handler.shown, "25%|300P|7|https://m.example/x?a=1");
     EXPECT_EQ(sdk.stopSDK(-1), ZOR_OK);
     EXPECT_EQ(handler.closed.load(), 1);
+}
+
+// ---- the last copy dropped inside a callback ----------------------------------
+
+// Where the handler drops the last copy of an instance, and whose copy it is:
+// its own instance's or another one's. In the handle call and the ready
+// polling after it (on the message thread) the handler holds no lock of the
+// library; in readyForNext on the sync thread and in the closer it does.
+enum class DropIn { Handle, MessageReady, SyncReady, Close };
+
+struct DropRow {
+    const char* name;
+    DropIn where;
+    bool own;
+};
+
+const DropRow kDropRows[] = {
+    {"another instance's last copy, in the handler", DropIn::Handle, false},
+    {"its own last copy, in the handler", DropIn::Handle, true},
+    {"its own last copy, in readyForNext on the message thread", DropIn::MessageReady, true},
+    {"its own last copy, in readyForNext on the sync thread", DropIn::SyncReady, true},
+    {"another instance's last copy, in the closer", DropIn::Close, false},
+};
+const int kDropRowCount = static_cast<int>(sizeof(kDropRows) / sizeof(kDropRows[0]));
+
+const int kDropEvents = 3;
+
+std::string dropEventName(int n) {
+    return "lastcopy-" + std::to_string(n);
+}
+
+// Syncs fail at once, without a request: no thread of the network layer
+// outlives a row.
+bool failingSync(ZORWorkerContext*, bool, bool, std::vector<std::string>&) {
+    return false;
+}
+
+// Holds the last copy of an instance and deletes it in the callback of its
+// row.
+class DroppingHandler : public ZORHailNoteHandler {
+public:
+    explicit DroppingHandler(DropIn where_) : where(where_) {}
+
+    void hailNoteHandler(const char*, const char*, int, const char*) override {
+        messageThread.store(::GetCurrentThreadId());
+        if (where == DropIn::Handle)
+            drop();
+    }
+    void hailNoteCloser() override {
+        if (where == DropIn::Close)
+            drop();
+    }
+    // Asked by the sync manager before its first sync, holding the message
+    // queue's lock; the copy goes once the test has reported its events.
+    int hailNoteReadyForNextHandler() override {
+        if (where == DropIn::SyncReady) {
+            waitUntil([&] { return armed.load(); }, 10000);
+            drop();
+        } else if (where == DropIn::MessageReady &&
+                   messageThread.load() == ::GetCurrentThreadId()) {
+            drop();
+        }
+        return 1;
+    }
+
+    std::atomic<ZORSDK*> lastCopy{nullptr};
+    std::atomic<bool> armed{false};
+    std::atomic<bool> dropped{false};
+
+private:
+    std::atomic<DWORD> messageThread{0};
+
+    void drop() {
+        ZORSDK* copy = lastCopy.exchange(nullptr);
+        if (copy == nullptr)
+            return;
+        delete copy;
+        dropped.store(true);
+    }
+
+    const DropIn where;
+};
+
+// Plays one row: the instance whose last copy the handler holds reports
+// three events (each answered 0), then the handler drops that copy. For
+// another instance's copy the handler belongs to a second instance, which
+// is destroyed here on the test's thread once the copy has gone.
+// What a row leaves to look at: the threads of the process before either
+// instance started, and the dropped instance's handle.
+struct DropPlay {
+    int threadsBefore = 0;
+    void* droppedHandle = nullptr;
+};
+
+void playDrop(const DropRow& row, DroppingHandler& handler, const std::string& droppedDir,
+              const std::string& handlerDir, DropPlay& play) {
+    ZORSDK* dropped = new ZORSDK(false);
+    handler.lastCopy.store(dropped);
+    // The wrapper is one pointer, the handle.
+    play.droppedHandle = *reinterpret_cast<void**>(dropped);
+    ASSERT_EQ(dropped->createConfig(droppedDir, kProductId, kAppName, kServer, 3, "", false, false),
+              ZOR_OK);
+    std::unique_ptr<ZORSDK> other;
+    ZORSDK* withHandler = dropped;
+    if (!row.own) {
+        other.reset(new ZORSDK(false));
+        ASSERT_EQ(
+            other->createConfig(handlerDir, kProductId, kAppName, kServer, 3, "", false, false),
+            ZOR_OK);
+        withHandler = other.get();
+    }
+    ASSERT_EQ(withHandler->setHailNoteHandler(&handler), ZOR_OK);
+    void* handlerHandle = *reinterpret_cast<void**>(withHandler);
+    play.threadsBefore = processThreadCount();
+    if (!row.own) {
+        ASSERT_EQ(dropped->startSDK(), ZOR_OK);
+    }
+    ASSERT_EQ(withHandler->startSDK(), ZOR_OK);
+    for (int n = 0; n < kDropEvents; ++n)
+        ASSERT_EQ(dropped->trackEvent("c", dropEventName(n), ""), ZOR_OK);
+    // From here on only the handler touches the dropped copy.
+    switch (row.where) {
+    case DropIn::Handle:
+    case DropIn::MessageReady:
+        ZORInternal::ZORSDKTestAccess::hailNoteManager(handlerHandle)
+            ->enqueue("40%", "200P", 3, "drop it");
+        break;
+    case DropIn::SyncReady:
+        handler.armed.store(true);
+        break;
+    case DropIn::Close:
+        EXPECT_EQ(other->stopSDK(-1), ZOR_OK);
+        break;
+    }
+    ASSERT_TRUE(waitUntil([&] { return handler.dropped.load(); }, 10000));
+}
+
+// Each event of the dropped instance is on disk once, in a closed file.
+void expectEventsOnDiskOnce(const TempDir& dir) {
+    const std::vector<std::string> lines = dir.logLines();
+    for (int n = 0; n < kDropEvents; ++n) {
+        const std::string name = dropEventName(n);
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& line) { return field(line, 4) == name; }),
+                  1)
+            << name;
+    }
+    for (const std::string& file : dir.logFileNames())
+        EXPECT_EQ(file.substr(file.size() - 4), ".log") << file;
+}
+
+// The two configuration directories of a row, each with a configuration
+// file, so that both instances count as registered; short periods, and syncs
+// that fail without a request.
+struct DropDirs {
+    DropDirs() {
+        EXPECT_TRUE(dropped.writeConfig(highLimits()));
+        EXPECT_TRUE(withHandler.writeConfig(highLimits()));
+    }
+
+    ShortPeriods periods;
+    const ZORTest::ScopedSyncExchange exchange{&failingSync};
+    TempDir dropped;
+    TempDir withHandler;
+};
+
+TEST(CppWrapperLastCopyTest, TheLastCopyDroppedInACallbackIsStoppedAndDestroyed) {
+    for (const DropRow& row : kDropRows) {
+        SCOPED_TRACE(row.name);
+        const DropDirs dirs;
+        // Lives as long as the instance it is registered with.
+        DroppingHandler* handler = new DroppingHandler(row.where);
+        DropPlay play;
+        playDrop(row, *handler, dirs.dropped.path, dirs.withHandler.path, play);
+        if (HasFatalFailure())
+            return;
+        const bool ended =
+            waitUntil([&] { return processThreadCount() <= play.threadsBefore; }, 10000);
+        EXPECT_TRUE(ended) << processThreadCount() << " threads, " << play.threadsBefore
+                           << " before the start";
+        expectEventsOnDiskOnce(dirs.dropped);
+        if (ended)
+            delete handler;
+    }
+}
+
+// Without the library's thread the instance dropped in a handler stays
+// undestroyed, and stopped: its events are on disk, its threads end, and its
+// handle still answers, so a destroy from outside the callback frees it.
+TEST(CppWrapperLastCopyTest, WithoutTheLibrarysThreadTheInstanceStaysStopped) {
+    const DropDirs dirs;
+    DroppingHandler handler(DropIn::Handle);
+    DropPlay play;
+    {
+        const ZORTest::ScopedHook<bool> failure(&ZORDetachedThread::setStartFailureForTesting, true,
+                                                false);
+        playDrop(kDropRows[0], handler, dirs.dropped.path, dirs.withHandler.path, play);
+    }
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(waitUntil([&] { return processThreadCount() <= play.threadsBefore; }, 10000));
+    expectEventsOnDiskOnce(dirs.dropped);
+    EXPECT_EQ(zorGetState(play.droppedHandle), ZOR_STATE_STOPPED);
+    EXPECT_EQ(zorDestroyInstance(play.droppedHandle), ZOR_OK);
+}
+
+// What the host process below learns through its environment.
+const char kDropRowVar[] = "ZOR_TEST_DROP_ROW";
+const char kDroppedDirVar[] = "ZOR_TEST_DROPPED_DIR";
+const char kHandlerDirVar[] = "ZOR_TEST_HANDLER_DIR";
+
+// Each row in a process of its own, which ends right after the copy has
+// gone: main returns while the library may still be destroying the dropped
+// instance. The process ends within the bound, having passed its test. Where
+// the handler holds no lock of the library, the dropped instance was stopped
+// before the copy's destructor returned, so its events are on disk.
+TEST(CppWrapperLastCopyTest, TheProcessEndsRightAfterTheLastCopyWasDropped) {
+    for (int i = 0; i < kDropRowCount; ++i) {
+        const DropRow& row = kDropRows[i];
+        SCOPED_TRACE(row.name);
+        const DropDirs dirs;
+        ZORTest::TempDir work;
+        const auto start = std::chrono::steady_clock::now();
+        bool ended = false;
+        {
+            ZORTest::ChildProcess child("CppWrapperLastCopyChild.DISABLED_Host",
+                                        {{kDropRowVar, std::to_string(i)},
+                                         {kDroppedDirVar, dirs.dropped.path},
+                                         {kHandlerDirVar, dirs.withHandler.path}},
+                                        work.file("child.log"));
+            ASSERT_TRUE(child.started());
+            ended = child.wait(30000);
+        }
+        const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count();
+        std::printf("%s: the process ended after %lld ms\n", row.name, ms);
+        EXPECT_TRUE(ended);
+        const std::string output = ZORFileUtil::readFile(work.file("child.log"));
+        EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+        EXPECT_EQ(output.find("Unhandled"), std::string::npos) << output;
+        if (row.where == DropIn::Handle || row.where == DropIn::MessageReady)
+            expectEventsOnDiskOnce(dirs.dropped);
+    }
+}
+
+// The host process of the test above (started by it, never run on its own):
+// plays the row it is given and returns at once.
+TEST(CppWrapperLastCopyChild, DISABLED_Host) {
+    const int index = std::atoi(ZORTest::environmentValue(kDropRowVar).c_str());
+    ASSERT_TRUE(index >= 0 && index < kDropRowCount);
+    ShortPeriods periods;
+    const ZORTest::ScopedSyncExchange exchange(&failingSync);
+    // Never deleted: the dropped instance may use it until the process ends.
+    DroppingHandler* handler = new DroppingHandler(kDropRows[index].where);
+    DropPlay play;
+    playDrop(kDropRows[index], *handler, ZORTest::environmentValue(kDroppedDirVar),
+             ZORTest::environmentValue(kHandlerDirVar), play);
 }
 
 TEST(CppRecords, CopiesCopyThePointers) {

@@ -16,9 +16,11 @@
 
 #include "core/api/ZORInstance.h"
 #include "core/sdk/ZORSDK.h"
+#include "foundation/ZORDetachedThread.h"
 #include "hailnote/ZORGraphicalDisplay.h"
 #include "hailnote/ZORGraphicalDisplayContext.h"
 #include "hailnote/ZORHailNoteHandlerAdapter.h"
+#include "hailnote/ZORHailNoteManager.h"
 #include "zorsdk_displays.h"
 
 using ZORInternal::ZORSDK;
@@ -30,6 +32,10 @@ namespace {
 // off: the library ran out of memory for a copy that the instance does not
 // own.
 constexpr int kFatalKeepUsable = INT_MIN;
+
+// The answer of destroyUnlessRefusedHere on a thread where the destroy is
+// refused (zorDestroyInstance answers -999 there); the record is untouched.
+constexpr int kDestroyRefusedHere = INT_MIN + 1;
 
 std::string textOf(const char* text) {
     return text != nullptr ? std::string(text) : std::string();
@@ -120,7 +126,77 @@ void releaseDisplay(ZORInstance* instance) noexcept {
     instance->displayContext = nullptr;
 }
 
+// zorDestroyInstance, except on a thread where the destroy is refused:
+// kDestroyRefusedHere then, and nothing changes.
+int destroyUnlessRefusedHere(ZORInstance* instance) noexcept {
+    if (instance == nullptr || instance->sdk.load() == nullptr)
+        return ZOR_ERROR_INVALID_HANDLE;
+    if (!instance->usable.load())
+        return ZOR_ERROR_FATAL;
+    try {
+        // A host callback on one of the instance's own threads would make a
+        // thread join itself, or delete the object whose call it is inside;
+        // inside another instance's handler call it would join threads that
+        // may wait for that very call.
+        if (instance->sdk.load()->isOwnThread())
+            return kDestroyRefusedHere;
+        // The handle lets go of the object before it is deleted. That is no
+        // guard for a call that overlaps the destruction: the record itself
+        // is freed below, so such a call may read freed memory. The host must
+        // not overlap zorDestroyInstance with any other call on the handle,
+        // nor call anything on it afterwards (zorsdk.h).
+        ZORSDK* sdk = instance->sdk.exchange(nullptr);
+        if (sdk == nullptr)
+            return ZOR_ERROR_INVALID_HANDLE;
+        delete sdk;  // stops the instance and joins its workers; never throws
+        releaseDisplay(instance);
+        delete instance;
+        return ZOR_OK;
+    } catch (...) {
+        return ZOR_ERROR_FATAL;
+    }
+}
+
+// The task of the library's thread that destroys an instance whose last
+// wrapper went where the destroy was refused. This thread is inside no
+// handler call and is none of the instance's threads, so the destroy runs:
+// it stops the instance first where the wrapper's thread did not (writing
+// its queue), waits as long as the instance's threads take to end (the
+// handler call that dropped the copy among them) and frees everything.
+void destroyOnLibraryThread(void* handle) {
+    zorDestroyInstance(handle);
+}
+
 }  // namespace
+
+int destroyForLastWrapper(ZORInstance* instance) noexcept {
+    const int result = destroyUnlessRefusedHere(instance);
+    if (result != kDestroyRefusedHere)
+        return result;
+    // Refused because of this thread: inside a handler call (of this
+    // instance or another one), or on one of the instance's threads. Where
+    // the thread holds no lock of the library (a handle call, the ready
+    // polling on a message thread) the instance is stopped here without a
+    // final sync, as its handler may, so its queue is written before the
+    // wrapper's destructor returns and a process that ends right after
+    // loses nothing. Inside a close call or the readyForNext that the sync
+    // thread asks under the message queue's lock, a stop could wait for a
+    // lock that this thread's caller holds: the stop is left to the
+    // library's thread below, which takes the locks in the usual order once
+    // the callback has returned. A stop that another thread is already
+    // making, or one before the start, answers its refusal and changes
+    // nothing.
+    if (ZORHailNoteManager::isInHandlerCallWithoutLock()) {
+        zorStopSDK(instance, -1);
+        if (!instance->usable.load())
+            return ZOR_ERROR_FATAL;  // left as every unusable instance
+    }
+    // Without that thread the instance stays as it is now (stopped where
+    // the stop ran here), undestroyed (zorsdk.hpp).
+    if (!ZORDetachedThread::start(&destroyOnLibraryThread, instance))
+        return ZOR_ERROR_FATAL;
+    return ZOR_OK;
+}
 
 ZORInstance* createSDKInstance(std::uint32_t wrapperType, bool registerGraphicalHailNoteHandler) {
     std::unique_ptr<ZORSDK> sdk;
@@ -155,33 +231,8 @@ void* zorCreateInstanceShimToShim(unsigned int wrapperType,
 }
 
 int zorDestroyInstance(void* handle) {
-    ZORInstance* instance = static_cast<ZORInstance*>(handle);
-    if (instance == nullptr || instance->sdk.load() == nullptr)
-        return ZOR_ERROR_INVALID_HANDLE;
-    if (!instance->usable.load())
-        return ZOR_ERROR_FATAL;
-    try {
-        // A host callback on one of the instance's own threads would make a
-        // thread join itself, or delete the object whose call it is inside;
-        // inside another instance's handler call it would join threads that
-        // may wait for that very call.
-        if (instance->sdk.load()->isOwnThread())
-            return ZOR_ERROR_FATAL;
-        // The handle lets go of the object before it is deleted. That is no
-        // guard for a call that overlaps the destruction: the record itself
-        // is freed below, so such a call may read freed memory. The host must
-        // not overlap zorDestroyInstance with any other call on the handle,
-        // nor call anything on it afterwards (zorsdk.h).
-        ZORSDK* sdk = instance->sdk.exchange(nullptr);
-        if (sdk == nullptr)
-            return ZOR_ERROR_INVALID_HANDLE;
-        delete sdk;  // stops the instance and joins its workers; never throws
-        releaseDisplay(instance);
-        delete instance;
-        return ZOR_OK;
-    } catch (...) {
-        return ZOR_ERROR_FATAL;
-    }
+    const int result = destroyUnlessRefusedHere(static_cast<ZORInstance*>(handle));
+    return result == kDestroyRefusedHere ? static_cast<int>(ZOR_ERROR_FATAL) : result;
 }
 
 int zorGetSDKVersion(void* handle, char** version) {

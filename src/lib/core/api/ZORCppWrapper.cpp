@@ -43,10 +43,12 @@ void acquire(void* handle) {
         instanceOf(handle)->wrapperCount.fetch_add(1);
 }
 
-// Lets go of one wrapper's share; the last one destroys the instance.
+// Lets go of one wrapper's share; the last one destroys the instance, also
+// on a thread where zorDestroyInstance is refused (inside a callback), where
+// the library stops it and destroys it soon after.
 void release(void* handle) noexcept {
     if (handle != nullptr && instanceOf(handle)->wrapperCount.fetch_sub(1) == 1)
-        zorDestroyInstance(handle);
+        destroyForLastWrapper(instanceOf(handle));
 }
 
 }  // namespace

@@ -35,4 +35,17 @@ struct ZORInstance {
 // anything fails (whatever was built is released).
 ZORInstance* createSDKInstance(std::uint32_t wrapperType, bool registerGraphicalHailNoteHandler);
 
+// Destroys the instance whose last C++ wrapper has let go of it, on whatever
+// thread that happens. Where zorDestroyInstance may run on this thread, it
+// runs now and its answer comes back. Where it is refused because of the
+// thread (inside a call of a message handler, or on a thread of the
+// instance), the instance is stopped here without a final sync when this
+// thread holds no lock of the library (a handle call or the ready polling),
+// and the destroy goes to a short-lived thread of the library, which
+// nothing waits for: 0. -999 when that thread cannot be started (the
+// instance then stays undestroyed, stopped where the stop ran here) or the
+// instance is unusable (it is then left as zorDestroyInstance leaves it).
+// No call on the handle may follow.
+int destroyForLastWrapper(ZORInstance* instance) noexcept;
+
 #endif

@@ -402,6 +402,38 @@ TEST_F(RequestsTest, AStopIsNotHeldUpByAnotherInstanceThatItsHandlerWaitsFor) {
     EXPECT_EQ(zorDestroyInstance(other), ZOR_OK);
 }
 
+// A message handler that stops its own instance while a connection test on
+// a host thread holds it: the stop cuts the test short at its next stop
+// check, then takes its turn and goes ahead.
+TEST_F(RequestsTest, AHandlersStopOfItsOwnInstanceWaitsForARequestOnAnotherThread) {
+    struct Handler {
+        void* own = nullptr;
+        std::atomic<int> answer{1};
+    };
+    static Handler handler;
+    handler.answer.store(1);
+    server->script(R"({"type": "testconn", "fault": "hang", "seconds": 30, "count": -1})");
+    configure();
+    handler.own = handle;
+    const auto onHandle = [](void*, const char*, const char*, int, const char*) {
+        handler.answer.store(zorStopSDK(handler.own, -1));
+    };
+    ASSERT_EQ(zorSetHailNoteHandler(handle, onHandle, nullptr, nullptr, nullptr), ZOR_OK);
+    ASSERT_EQ(zorStartSDK(handle), ZOR_OK);
+    std::atomic<int> testAnswer{1};
+    std::thread tester([&] { testAnswer.store(zorTestConnection(handle)); });
+    ASSERT_TRUE(ZORTest::waitUntil([&] { return !recordsOf(*server, "testconn").empty(); }, 5000));
+    Access::workerContext(handle)->hailNoteManager->enqueue("40%", "200P", 3, "stop");
+    const bool answered = ZORTest::waitUntil([&] { return handler.answer.load() != 1; }, 10000);
+    tester.join();
+    ASSERT_TRUE(answered);
+    std::printf("the handler's stop of its own instance answered %d, the request %d\n",
+                handler.answer.load(), testAnswer.load());
+    EXPECT_EQ(handler.answer.load(), ZOR_OK);
+    EXPECT_EQ(zorGetState(handle), ZOR_STATE_STOPPED);
+    EXPECT_EQ(testAnswer.load(), ZOR_ERROR_REQUEST_FAILED);
+}
+
 // ---- message checks -----------------------------------------------------------------------
 
 struct MessageCase {

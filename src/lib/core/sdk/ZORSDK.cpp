@@ -233,9 +233,11 @@ bool ZORSDK::isStopRequested(bool untilDeadline) {
 }
 
 bool ZORSDK::isStopping() {
+    // A stop that is only announced does not count: it may be the handler's
+    // own stop of this instance, on its way to the API lock in its turn.
     const int s = state.load();
     return s == ZOR_STATE_FATAL_ERROR || s == ZOR_STATE_STOP_REQUESTED || s == ZOR_STATE_STOPPING ||
-           s == ZOR_STATE_STOPPED || stopsAnnounced.load() > 0;
+           s == ZOR_STATE_STOPPED;
 }
 
 // ---- configuration ---------------------------------------------------------

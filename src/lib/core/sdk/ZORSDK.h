@@ -137,8 +137,7 @@ public:
     void newRegCompleted(int result) override;
     // ZORStopMonitor, under stateLock; catches nothing.
     bool isStopRequested(bool untilDeadline) override;
-    // ZORStopMonitor, from atomic reads only: states 11 to 13 and -999, or
-    // a stop announced on its way to apiLock.
+    // ZORStopMonitor, from atomic reads only: states 11 to 13 and -999.
     bool isStopping() override;
 
     // For an instance that has just become unusable: asks the thread of

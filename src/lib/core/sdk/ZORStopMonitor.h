@@ -7,9 +7,9 @@ public:
     // untilDeadline: the caller belongs to a sync or a log upload, for which
     // the stop deadline applies; everyone else gives up at once.
     virtual bool isStopRequested(bool untilDeadline) = 0;
-    // True once a stop of the instance has begun or is on its way, or the
-    // instance is unusable. Reads no lock, so that it may be asked while
-    // another instance's lock is waited for.
+    // True once a stop of the instance has begun, or the instance is
+    // unusable. Reads no lock, so that it may be asked while another
+    // instance's lock is waited for.
     virtual bool isStopping() { return false; }
     virtual ~ZORStopMonitor() = default;
 };

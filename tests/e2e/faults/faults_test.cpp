@@ -301,14 +301,27 @@ private:
     unsigned probes = 0;
 };
 
+// A row whose configuration directory can be made full (FullDirectory);
+// skipped where the machine allows neither way.
+class FullDirectoryRow : public FaultRow {
+protected:
+    void SetUp() override {
+        FaultRow::SetUp();
+        fullDirectory.reset(new FullDirectory(dir));
+        if (full().how().empty())
+            GTEST_SKIP() << "this machine lets the test neither mount a small file system nor "
+                            "make a directory immutable";
+        std::printf("the log directory is %s\n", full().how().c_str());
+    }
+    FullDirectory& full() { return *fullDirectory; }
+
+    // Goes before the directory it was made on.
+    std::unique_ptr<FullDirectory> fullDirectory;
+};
+
 // Events reported while the directory takes nothing more are written once it
 // has room again, and uploaded once.
-TEST_F(FaultRow, TheLogDirectoryFull) {
-    FullDirectory full(dir);
-    if (full.how().empty())
-        GTEST_SKIP() << "this machine lets the test neither mount a small file system nor make "
-                        "a directory immutable";
-    std::printf("the log directory is %s\n", full.how().c_str());
+TEST_F(FullDirectoryRow, TheLogDirectoryFull) {
     registerInstallation();
     if (HasFatalFailure())
         return;
@@ -321,14 +334,14 @@ TEST_F(FaultRow, TheLogDirectoryFull) {
         if (HasFatalFailure())
             return;
 
-        ASSERT_TRUE(full.make());
+        ASSERT_TRUE(full().make());
         reportEvents(host.handle, ledger, "full", 0, 10);
         // The sync's flush cannot write them; nothing is uploaded.
         ASSERT_EQ(zorSync(host.handle, false), ZOR_OK);
         ASSERT_EQ(awaitRecords(*server, "sync", 2).size(), 2u);
         ::Sleep(500);
         EXPECT_EQ(ofType(server->records(), "upload").size(), 1u);
-        ASSERT_TRUE(full.unmake());
+        ASSERT_TRUE(full().unmake());
 
         reportEvents(host.handle, ledger, "room", 0, 5);
         stopAndDestroy(host, 5, stopMs, destroyMs);
@@ -350,12 +363,7 @@ TEST_F(FaultRow, TheLogDirectoryFull) {
 // registered cannot be written then. They wait in memory and go, ahead of
 // the stop's own lines, into the file that its stop writes once the
 // directory has room again; the next run that registers sends them.
-TEST_F(FaultRow, ARunThatGaveUpOnADirectoryItCouldNotWriteIsWrittenAtTheStop) {
-    FullDirectory full(dir);
-    if (full.how().empty())
-        GTEST_SKIP() << "this machine lets the test neither mount a small file system nor make "
-                        "a directory immutable";
-    std::printf("the log directory is %s\n", full.how().c_str());
+TEST_F(FullDirectoryRow, ARunThatGaveUpOnADirectoryItCouldNotWriteIsWrittenAtTheStop) {
     server->script(R"({"type": "newreg", "fault": "http500", "count": -1})");
     long long stopMs = 0;
     long long destroyMs = 0;
@@ -369,12 +377,12 @@ TEST_F(FaultRow, ARunThatGaveUpOnADirectoryItCouldNotWriteIsWrittenAtTheStop) {
             return;
         ASSERT_EQ(awaitRecords(*server, "newreg", 2).size(), 2u);
         reportEvents(host.handle, ledger, "gaveup", 0, 23);
-        ASSERT_TRUE(full.make());
+        ASSERT_TRUE(full().make());
         ASSERT_EQ(host.state(), ZOR_STATE_REGISTERING) << "the directory was full too late";
         ASSERT_TRUE(
             waitUntil([&] { return host.state() == ZOR_STATE_REGISTRATION_GAVE_UP; }, 10000));
         ::Sleep(1500);
-        ASSERT_TRUE(full.unmake());
+        ASSERT_TRUE(full().unmake());
         stopAndDestroy(host, 3, stopMs, destroyMs);
     }
     EXPECT_TRUE(dir.configFiles().empty());
